@@ -15,6 +15,7 @@
 #include "datafile/field_recording.h"
 #include "model/commands.h"
 #include "model/fields.h"
+#include "model/run_steps.h"
 #include "model/time_step.h"
 
 namespace ombrisk::batch {
@@ -105,15 +106,12 @@ class Runner {
 
   int load(const Action& a) {
     if (const int status = end_frames(); status >= 0) return status;
-    m_.data_file_name = a.file;
-    const FileError e = load_data_file(m_);
+    const FileError e = load_data_file(m_, a.file, view_);
     return e == FileError::none ? -1 : file_error(e, a.file);
   }
 
-  // The name stays the model's file name afterwards, as after a load.
   int save(const Action& a) {
-    m_.data_file_name = a.file;
-    const FileError e = save_data_file(m_);
+    const FileError e = save_data_file(m_, a.file, view_);
     return e == FileError::none ? -1 : file_error(e, a.file);
   }
 
@@ -139,8 +137,7 @@ class Runner {
 
   // The Dimension dialog's OK and the command after it.
   void resize(const Action& a) {
-    m_.dimension_choice = dimension_choice_for_side(static_cast<int>(a.number));
-    report_placement(a, resize_to_dimension(m_, random_).placement);
+    report_placement(a, resize_to_dimension(m_, random_, static_cast<int>(a.number)).placement);
   }
 
   // The Stomata dialog's Apply with the count, then its OK and the lattice
@@ -167,8 +164,8 @@ class Runner {
 
   int steps(const Action& a) {
     const long long n = a.number;
-    if (m_.step > INT_MAX - n) {
-      out_.err << "ombrisk-batch: " << a.text << ": the step counter would pass " << INT_MAX
+    if (n > steps_left(m_)) {
+      out_.err << "ombrisk-batch: " << a.text << ": the step counter would pass " << kLastStep
                << '\n';
       return kExitUsage;
     }
@@ -179,16 +176,9 @@ class Runner {
     while (done < n) {
       long long batch = std::min(n - done, until_check);
       if (tracing || framing) batch = std::min<long long>(batch, every_ - m_.step % every_);
-      for (long long i = 0; i < batch; ++i) {
-        if (facts_.diverged_step < 0) {
-          const bool now_diverged = advance_step_watching(m_);
-          m_.step += 1;
-          if (now_diverged) diverged();
-        } else {
-          advance_step(m_);
-          m_.step += 1;
-        }
-      }
+      const StepRun run = run_steps(
+          m_, batch, facts_.diverged_step < 0 ? DivergenceWatch::lattice : DivergenceWatch::none);
+      if (run.diverged_at >= 0) diverged(run.diverged_at);
       facts_.steps_run += batch;
       done += batch;
       until_check -= batch;
@@ -231,10 +221,10 @@ class Runner {
   }
 
   // Reported once, at the first step after which it holds; the run goes on.
-  void diverged() {
-    facts_.diverged_step = m_.step;
+  void diverged(int step) {
+    facts_.diverged_step = step;
     progress_.end();
-    out_.err << "ombrisk-batch: " << out_.label << "diverged at step " << m_.step
+    out_.err << "ombrisk-batch: " << out_.label << "diverged at step " << step
              << " (a p not finite or below " << kDivergedBelow << ")\n";
   }
 
@@ -271,7 +261,7 @@ class Runner {
 
   int write_picture(const std::string& path) {
     std::string error;
-    if (pictures_.write_png(m_, path, error)) return -1;
+    if (pictures_.write_png(m_, view_, path, error)) return -1;
     out_.err << error << '\n';
     return kExitFileError;
   }
@@ -320,6 +310,9 @@ class Runner {
 
   ModelState& m_;
   Random& random_;
+  // The drawing size a data file carries: the window's, kept from a load
+  // for the saves and pictures after it.
+  ViewSize view_;
   RunOutput out_;
   StepProgress progress_;
   int every_ = 1;

@@ -172,7 +172,7 @@ std::optional<std::string> read_action_value(Action& action, const std::string& 
       if (st == NumberStatus::malformed) return "not a whole number";
       if (st == NumberStatus::out_of_range || action.number < INT_MIN ||
           action.number > INT_MAX ||
-          dimension_choice_for_side(static_cast<int>(action.number)) == 0)
+          !is_lattice_side(static_cast<int>(action.number)))
         return "the size must be 50, 100, 200, 400 or 800";
       return std::nullopt;
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "datafile/data_file.h"
 #include "model/model_state.h"
 #include "picture/frame_name.h"
 
@@ -26,11 +27,13 @@ class PictureWriter {
   PictureWriter(const PictureWriter&) = delete;
   PictureWriter& operator=(const PictureWriter&) = delete;
 
-  // Writes the client area of the window showing `m` to `path`, replacing a
+  // Writes the client area of the window showing `m`, stopped, in a drawing
+  // of `view`'s size, to `path`, replacing a
   // file there only once the picture is complete. The graphics set-up is
   // made at the first call. On failure returns false and sets `error` to a
   // message naming the file.
-  bool write_png(const ModelState& m, const std::string& path, std::string& error);
+  bool write_png(const ModelState& m, ViewSize view, const std::string& path,
+                 std::string& error);
 
  private:
   struct Graphics;

@@ -11,7 +11,8 @@ struct PictureWriter::Graphics {};
 PictureWriter::PictureWriter() = default;
 PictureWriter::~PictureWriter() = default;
 
-bool PictureWriter::write_png(const ModelState&, const std::string& path, std::string& error) {
+bool PictureWriter::write_png(const ModelState&, ViewSize, const std::string& path,
+                              std::string& error) {
   error = "Cannot write file " + path + " (pictures are not available in this build)";
   return false;
 }

@@ -16,12 +16,13 @@ struct PictureWriter::Graphics {
 PictureWriter::PictureWriter() = default;
 PictureWriter::~PictureWriter() = default;
 
-bool PictureWriter::write_png(const ModelState& m, const std::string& path, std::string& error) {
+bool PictureWriter::write_png(const ModelState& m, ViewSize view, const std::string& path,
+                              std::string& error) {
   if (!graphics_) graphics_ = std::make_unique<Graphics>();
   // File names are bytes: the file system's own encoding, both ways.
   const QString name = QFile::decodeName(path.c_str());
   QString message;
-  if (save_picture_png(window_picture(m), name, &message)) return true;
+  if (save_picture_png(window_picture(m, PictureView{view}), name, &message)) return true;
   error = QFile::encodeName(message).toStdString();
   return false;
 }

@@ -15,6 +15,14 @@ enum class FileError {
   cannot_write,  // "Cannot write file %s"
 };
 
+// The pixel size of the lattice drawing, which a data file's first line
+// carries: the window's, not the model's. Programs without a window keep
+// the one a load brought, for their saves and pictures.
+struct ViewSize {
+  int width = 800;
+  int height = 800;
+};
+
 // The largest lattice a data file may ask for: 4000 rows of at most 800
 // columns (two grids of about 51 MB). Fewer than 2 rows is refused as well.
 inline constexpr int kMaxDataFileRows = 4000;
@@ -29,9 +37,9 @@ inline constexpr int kMaxViewSize = 10000;
 std::string file_error_text(FileError error, const std::string& file_name);
 
 // The whole file text of the model, byte for byte as the writer stores it.
-std::string format_data_file(const ModelState& m);
+std::string format_data_file(const ModelState& m, ViewSize view);
 
-// Writes the model to m.data_file_name through a temporary file beside it that
+// Writes the model and the drawing size to `path` through a temporary file beside it that
 // is renamed over the old one only when complete; through a symbolic link the
 // file it names is replaced and the link stays. A character device or a pipe
 // is written directly. cannot_write when the file cannot be created or a
@@ -39,11 +47,11 @@ std::string format_data_file(const ModelState& m);
 // removed), for an existing file that is read-only, a link into a missing
 // folder, a directory and a pipe without a reader. The bytes are the same on
 // every platform: line ends are LF.
-FileError save_data_file(const ModelState& m);
+FileError save_data_file(const ModelState& m, const std::string& path, ViewSize view);
 
-// Reads the header and the stomata of m.data_file_name into a staging copy and
-// applies them only when the whole file is accepted; a refused file leaves the
-// model as it was. Sets m.load_succeeded.
+// Reads the header and the stomata of `path` into a staging copy and applies
+// them, with the drawing size into `view`, only when the whole file is
+// accepted; a refused file leaves the model and `view` as they were.
 //
 // Refused (bad_data): a header or stoma line with too few numbers; a number
 // NumberReader refuses (an integer field outside the int range or going on
@@ -55,6 +63,6 @@ FileError save_data_file(const ModelState& m);
 // finite. A stoma's J is taken as read, nan and inf included: it is what a
 // diverged model saved, and the next step recomputes it. The grid after the
 // stoma lines is never read.
-FileError load_data_file(ModelState& m);
+FileError load_data_file(ModelState& m, const std::string& path, ViewSize& view);
 
 }  // namespace ombrisk

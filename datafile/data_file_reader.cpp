@@ -29,7 +29,7 @@ bool read_header(NumberReader& in, StagedFile& f) {
 }
 
 bool header_acceptable(const StagedFile& f) {
-  if (dimension_choice_for_side(f.cols) == 0) return false;
+  if (!is_lattice_side(f.cols)) return false;
   if (f.rows < 2 || f.rows > kMaxDataFileRows) return false;
   if (f.view_width < kMinViewSize || f.view_width > kMaxViewSize) return false;
   if (f.view_height < kMinViewSize || f.view_height > kMaxViewSize) return false;
@@ -61,7 +61,7 @@ FileError read_file(const std::string& name, StagedFile& f) {
   return FileError::none;
 }
 
-void apply(const StagedFile& f, ModelState& m) {
+void apply(const StagedFile& f, ModelState& m, ViewSize& view) {
   // The parameters first: the rebuild's J and J display bounds come from them.
   m.params.kepi = f.kepi;
   m.params.kin = f.kin;
@@ -72,31 +72,27 @@ void apply(const StagedFile& f, ModelState& m) {
   m.params.leaf_p = f.leaf_p;
   m.border = f.border;
   m.spacing = f.spacing;
-  m.view_width = f.view_width;
-  m.view_height = f.view_height;
+  view = ViewSize{f.view_width, f.view_height};
 
   m.stomata.stoma_count = f.stoma_count;
   allocate_stoma_table(m);
   free_lattice(m);
   m.rows = f.rows;
   m.cols = f.cols;
-  reset_lattice(m);  // step 0, paused, every p 0, display bounds reset
+  reset_lattice(m);  // step 0, every p 0, display bounds reset
 
   m.stomata.stoma_col = f.col;
   m.stomata.stoma_row = f.row;
   m.stomata.stoma_j = f.j;
-  m.dimension_choice = dimension_choice_for_side(f.cols);
 }
 
 }  // namespace
 
-FileError load_data_file(ModelState& m) {
-  m.load_succeeded = 0;
+FileError load_data_file(ModelState& m, const std::string& path, ViewSize& view) {
   StagedFile staged;
-  const FileError error = read_file(m.data_file_name, staged);
+  const FileError error = read_file(path, staged);
   if (error != FileError::none) return error;
-  apply(staged, m);
-  m.load_succeeded = 1;
+  apply(staged, m, view);
   return FileError::none;
 }
 

@@ -105,8 +105,8 @@ bool grid_matches(const ModelState& m) {
   return m.rows > 0 && m.cols > 0 && m.p_current.rows == m.rows && m.p_current.cols == m.cols;
 }
 
-void write_model(const ModelState& m, TextBuffer& buf) {
-  buf.append(c_format("%i %i %i %i %i\n", m.view_width, m.view_height, m.rows, m.cols, m.step));
+void write_model(const ModelState& m, ViewSize view, TextBuffer& buf) {
+  buf.append(c_format("%i %i %i %i %i\n", view.width, view.height, m.rows, m.cols, m.step));
   buf.append(c_format("%6.4e %6.4e\n", m.params.kepi, m.params.kin));
   buf.append(c_format("%i %i %5.2f %8.4f %8.4f %8.4f %8.4f %8.4f\n", m.stomata.stoma_count,
                       m.border, m.spacing, m.params.Jmax, m.params.Jo, m.params.a,
@@ -118,7 +118,7 @@ void write_model(const ModelState& m, TextBuffer& buf) {
 
 }  // namespace
 
-std::string format_data_file(const ModelState& m) {
+std::string format_data_file(const ModelState& m, ViewSize view) {
   const std::size_t stomata =
       m.stomata.stoma_count > 0 ? static_cast<std::size_t>(m.stomata.stoma_count) : 0;
   std::size_t grid = 0;
@@ -131,17 +131,17 @@ std::string format_data_file(const ModelState& m) {
   }
   std::string out;
   TextBuffer buf(out, 1024 + stomata * 36 + grid, nullptr);
-  write_model(m, buf);
+  write_model(m, view, buf);
   return out;
 }
 
-FileError save_data_file(const ModelState& m) {
-  FileReplacement file(m.data_file_name);
+FileError save_data_file(const ModelState& m, const std::string& path, ViewSize view) {
+  FileReplacement file(path);
   if (!file.ok()) return FileError::cannot_write;
   // Chunks small enough to stay in the cache while they are written out.
   std::string chunk;
   TextBuffer buf(chunk, 512 * 1024, &file);
-  write_model(m, buf);
+  write_model(m, view, buf);
   return file.commit() ? FileError::none : FileError::cannot_write;
 }
 

@@ -9,9 +9,10 @@ void start_model(ModelState& m, Random& random, std::uint32_t seed) {
 }
 
 int stoma_count_limit(const ModelState& m) {
-  const int side = dimension_side(m.dimension_choice);
-  const long long cells = side > 0 ? static_cast<long long>(side) * side
-                                   : static_cast<long long>(m.rows) * m.cols;
+  // A lattice's size is chosen by its columns; a file may have given it
+  // another number of rows, and the chosen size's cells still set the limit.
+  const long long cells = is_lattice_side(m.cols) ? static_cast<long long>(m.cols) * m.cols
+                                                  : static_cast<long long>(m.rows) * m.cols;
   return cells < kMaxStomata ? static_cast<int>(cells < 0 ? 0 : cells) : kMaxStomata;
 }
 
@@ -20,10 +21,9 @@ void restart_lattice(ModelState& m) {
   reset_lattice(m);
 }
 
-ResizeOutcome resize_to_dimension(ModelState& m, Random& random) {
+ResizeOutcome resize_to_dimension(ModelState& m, Random& random, int side) {
   ResizeOutcome out;
-  const int side = dimension_side(m.dimension_choice);
-  if (side == 0) return out;
+  if (!is_lattice_side(side)) return out;
   free_lattice(m);
   m.rows = side;
   m.cols = side;
@@ -45,8 +45,6 @@ StomataOutcome place_new_stomata(ModelState& m, Random& random, int count) {
   // still inside the lattice.
   allocate_stoma_table(m);
   out.placement = randomize_stomata(m, random);
-  t.backup_col = t.stoma_col;
-  t.backup_row = t.stoma_row;
   return out;
 }
 
@@ -85,8 +83,6 @@ std::string set_stoma_positions(ModelState& m, std::span<const int> cols,
   allocate_stoma_table(m);
   t.stoma_col.assign(cols.begin(), cols.end());
   t.stoma_row.assign(rows.begin(), rows.end());
-  t.backup_col = t.stoma_col;
-  t.backup_row = t.stoma_row;
   return {};
 }
 

@@ -17,8 +17,9 @@ namespace ombrisk {
 void start_model(ModelState& m, Random& random, std::uint32_t seed);
 
 // The most stomata a new set may have: the table's maximum, and no more than
-// the chosen lattice size has cells. A lattice whose size is not one of the
-// five choices (a loaded file's) is limited by its own cells.
+// the chosen lattice size (its columns squared) has cells, also when a file
+// gave the lattice another number of rows. A lattice whose columns are not
+// one of the five sizes is limited by its own cells.
 int stoma_count_limit(const ModelState& m);
 
 enum class StomataRefusal {
@@ -32,23 +33,22 @@ struct StomataOutcome {
   PlacementOutcome placement;  // when not refused
 };
 
-// The lattice anew: every p 0, step 0, paused, J from p. The run must not be
+// The lattice anew: every p 0, step 0, J from p. The run must not be
 // stepping meanwhile (the grids are released).
 void restart_lattice(ModelState& m);
 
 struct ResizeOutcome {
-  bool resized = false;  // false when dimension_choice names no size: nothing changed
+  bool resized = false;  // false when the side is not a lattice size: nothing changed
   PlacementOutcome placement;
 };
 
-// A new side x side lattice for m.dimension_choice, with ten stomata placed at
-// random with the present border and spacing. Stomata that cannot be placed
-// stay on cell (0, 0), inside the lattice.
-ResizeOutcome resize_to_dimension(ModelState& m, Random& random);
+// A new side x side lattice, with ten stomata placed at random with the
+// present border and spacing. Stomata that cannot be placed stay on cell
+// (0, 0), inside the lattice.
+ResizeOutcome resize_to_dimension(ModelState& m, Random& random, int side);
 
-// `count` new stomata at random with the present border and spacing; the
-// positions become the table's backup (what Cancel in the Stomata dialog goes
-// back to). A refused count changes nothing. The lattice is not rebuilt: the
+// `count` new stomata at random with the present border and spacing. A
+// refused count changes nothing. The lattice is not rebuilt: the
 // caller restarts it when the new set is taken.
 StomataOutcome place_new_stomata(ModelState& m, Random& random, int count);
 
@@ -60,7 +60,7 @@ StomataRefusal check_new_count(const ModelState& m, int count);
 StomataRefusal check_stoma_count(const ModelState& m);
 
 // Puts stoma i on column cols[i], row rows[i], as a typed list of positions
-// does, and makes them the backup. Refused as a whole, with the reason and
+// does. Refused as a whole, with the reason and
 // nothing changed, when the lists differ in length, hold more stomata than
 // stoma_count_limit allows, or name a cell off the lattice. J and the grid
 // are left to the restart that takes the new table.

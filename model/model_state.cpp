@@ -6,26 +6,10 @@
 
 namespace ombrisk {
 
-int dimension_side(int dimension_choice) {
-  switch (dimension_choice) {
-    case kDimension50: return 50;
-    case kDimension100: return 100;
-    case kDimension200: return 200;
-    case kDimension400: return 400;
-    case kDimension800: return 800;
-    default: return 0;
-  }
-}
-
-int dimension_choice_for_side(int side) {
-  switch (side) {
-    case 50: return kDimension50;
-    case 100: return kDimension100;
-    case 200: return kDimension200;
-    case 400: return kDimension400;
-    case 800: return kDimension800;
-    default: return 0;
-  }
+bool is_lattice_side(int side) {
+  for (int s : kLatticeSides)
+    if (s == side) return true;
+  return false;
 }
 
 double stoma_flux(const ModelParameters& params, double p) {
@@ -58,7 +42,6 @@ void reset_lattice(ModelState& m) {
   }
 
   m.step = 0;
-  m.paused = 1;
   m.cell_count = m.cols * m.rows;
   m.mean_p = 0.0;
   d.p_display_min = -5.0;
@@ -75,8 +58,6 @@ void allocate_stoma_table(ModelState& m) {
   const std::size_t n = st.stoma_count > 0 ? static_cast<std::size_t>(st.stoma_count) : 0;
   st.stoma_col.assign(n, 0);
   st.stoma_row.assign(n, 0);
-  st.backup_col.assign(n, 0);
-  st.backup_row.assign(n, 0);
   st.stoma_j.assign(n, stoma_flux(m.params, 0.0));
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
 namespace ombrisk {
@@ -15,17 +14,10 @@ inline constexpr double kFloatMaxAsDouble = 3.4028234663852886e38;
 
 inline constexpr int kMaxStomata = 20000;
 
-// Radio-button ids of the five lattice sizes; `dimension_choice` holds one.
-inline constexpr int kDimension50 = 1018;
-inline constexpr int kDimension100 = 1019;
-inline constexpr int kDimension200 = 1020;
-inline constexpr int kDimension400 = 1021;
-inline constexpr int kDimension800 = 1022;
-
-// Side of the lattice for a dimension choice id, or 0 for an unknown id.
-int dimension_side(int dimension_choice);
-// Dimension choice id for a lattice side, or 0 when the side is not one of the five.
-int dimension_choice_for_side(int side);
+// The five lattice sizes a lattice may have across (its columns); a lattice
+// built from a size is square.
+inline constexpr int kLatticeSides[] = {50, 100, 200, 400, 800};
+bool is_lattice_side(int side);
 
 // `rows` x `cols` doubles in one block, addressed [row][column].
 struct PGrid {
@@ -58,8 +50,6 @@ struct StomaTable {
   std::vector<int> stoma_col;
   std::vector<int> stoma_row;
   std::vector<double> stoma_j;
-  std::vector<int> backup_col;
-  std::vector<int> backup_row;
 };
 
 struct DisplaySettings {
@@ -90,35 +80,19 @@ struct ModelState {
   int border = 1;
 
   DisplaySettings display;
-
-  int view_width = 800;
-  int view_height = 800;
-  int dimension_choice = kDimension100;
-  std::string data_file_name = "output.dat";
-  int saved_border = 1;
-  double saved_spacing = 1.0;
-
-  // Run flags, 0 or 1. `full_speed` is shared with the full-speed worker:
-  // the window accesses it through std::atomic_ref.
-  int paused = 1;
-  int full_speed = 0;
-  int dialog_accepted = 0;
-  int load_succeeded = 0;
 };
-
-inline constexpr std::size_t kMaxDataFileNameLength = 259;
 
 // J(p) = Jmax*Jo / (exp(-(p - pminj)*a) * (Jmax - Jo) + Jo).
 double stoma_flux(const ModelParameters& params, double p);
 
 // Builds grids for the present rows, cols and stoma_count and returns the model
-// to step 0, paused, every p 0, display bounds reset.
+// to step 0, every p 0, display bounds reset.
 void reset_lattice(ModelState& m);
 
 // Releases both grids.
 void free_lattice(ModelState& m);
 
-// Replaces the five stoma arrays with arrays of `stoma_count` entries. New
+// Replaces the three stoma arrays with arrays of `stoma_count` entries. New
 // positions are cell (column 0, row 0), inside every lattice, so a table that
 // placement could not fill still holds only valid cells; every new J is
 // stoma_flux(0).

@@ -7,7 +7,6 @@
 #include <QString>
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,11 +18,6 @@
 namespace ombrisk {
 
 namespace {
-
-// The run flag is also written by the full-speed worker outside the lock.
-int read_full_speed(const ModelState& m) {
-  return std::atomic_ref<int>(const_cast<int&>(m.full_speed)).load(std::memory_order_relaxed);
-}
 
 // A grid that does not match the lattice size (caught mid-rebuild) draws no cells.
 bool grid_matches(const ModelState& m) {
@@ -76,9 +70,9 @@ void fill_pixels(const Pixels& px, const PixelRect& rect, std::uint32_t pixel) {
 // image: each lattice row's colours once, then its even columns on their pixel
 // lines and its odd columns, half a cell higher, on theirs. With one-pixel-high
 // cells both parities share their lines and a row is one contiguous run.
-void write_cells(const Pixels& px, const ModelState& m) {
+void write_cells(const Pixels& px, const ModelState& m, ViewSize view) {
   if (!grid_matches(m)) return;
-  const CellLayout layout = cell_layout(m.view_width, m.view_height, m.cols, m.rows);
+  const CellLayout layout = cell_layout(view.width, view.height, m.cols, m.rows);
   const int cw = layout.cell_width;
   const int ch = layout.cell_height;
   const int width = px.width;
@@ -123,8 +117,8 @@ void write_cells(const Pixels& px, const ModelState& m) {
   }
 }
 
-void write_markers(const Pixels& px, const ModelState& m) {
-  const CellLayout layout = cell_layout(m.view_width, m.view_height, m.cols, m.rows);
+void write_markers(const Pixels& px, const ModelState& m, ViewSize view) {
+  const CellLayout layout = cell_layout(view.width, view.height, m.cols, m.rows);
   const LevelMap map = level_map(m.display.j_display_min, m.display.j_display_max);
   std::array<std::uint32_t, 256> ramp;
   for (int w = 0; w < 256; ++w) ramp[w] = kOpaque | rgb_value(j_colour_ramp(w));
@@ -163,25 +157,25 @@ QColor to_qcolor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 }  // namespace
 
-void render_lattice_picture(QImage& image, const ModelState& m, int client_height,
-                            int text_height, const QFont& font) {
+void render_lattice_picture(QImage& image, const ModelState& m, const PictureView& view,
+                            int client_height, int text_height, const QFont& font) {
   if (image.isNull()) return;
   if (!is_32_bit(image.format())) image.convertTo(QImage::Format_RGB32);
   image.fill(Qt::white);
   const Pixels px(image);
-  write_cells(px, m);
-  write_markers(px, m);
+  write_cells(px, m, view.size);
+  write_markers(px, m, view.size);
   write_legend_bars(px);
   QPainter painter(&image);
   painter.setFont(font);
-  draw_lattice_texts(painter, m, client_height, text_height);
+  draw_lattice_texts(painter, m, view, client_height, text_height);
 }
 
-void paint_lattice_picture(QPainter& painter, const ModelState& m, int client_height,
-                           int text_height) {
+void paint_lattice_picture(QPainter& painter, const ModelState& m, const PictureView& view,
+                           int client_height, int text_height) {
   const QRect window = painter.window();
   painter.fillRect(window, Qt::white);
-  const CellLayout layout = cell_layout(m.view_width, m.view_height, m.cols, m.rows);
+  const CellLayout layout = cell_layout(view.size.width, view.size.height, m.cols, m.rows);
 
   if (grid_matches(m)) {
     const LevelMap map = level_map(m.display.p_display_min, m.display.p_display_max);
@@ -208,11 +202,11 @@ void paint_lattice_picture(QPainter& painter, const ModelState& m, int client_he
     painter.fillRect(painter_rect(legend_bar_rect(i), window), to_qcolor(j_colour_ramp(i)));
   }
 
-  draw_lattice_texts(painter, m, client_height, text_height);
+  draw_lattice_texts(painter, m, view, client_height, text_height);
 }
 
-void draw_lattice_texts(QPainter& painter, const ModelState& m, int client_height,
-                        int text_height) {
+void draw_lattice_texts(QPainter& painter, const ModelState& m, const PictureView& view,
+                        int client_height, int text_height) {
   painter.save();
   const QFontMetrics metrics = painter.fontMetrics();
   const auto draw = [&](int x, int top, const std::string& text, const QColor& colour) {
@@ -227,7 +221,8 @@ void draw_lattice_texts(QPainter& painter, const ModelState& m, int client_heigh
   draw(kLegendLabelX, kLegendHighLabelY, legend_label_text(m.display.j_display_max), Qt::black);
 
   const int y = status_line_y(client_height, text_height);
-  draw(kStatusX[0], y, status_word(m.paused, read_full_speed(m)), QColor(255, 0, 0));
+  draw(kStatusX[0], y, status_word(view.paused ? 1 : 0, view.full_speed ? 1 : 0),
+       QColor(255, 0, 0));
   draw(kStatusX[1], y, mean_p_text(m.mean_p), Qt::black);
   draw(kStatusX[2], y, min_p_text(m.display.p_display_min), Qt::black);
   draw(kStatusX[3], y, max_p_text(m.display.p_display_max), Qt::black);
@@ -250,18 +245,14 @@ void copy_picture_fields(const ModelState& from, ModelState& to) {
   to.stomata.stoma_row.assign(st.stoma_row.begin(), st.stoma_row.end());
   to.stomata.stoma_j.assign(st.stoma_j.begin(), st.stoma_j.end());
   to.display = from.display;
-  to.view_width = from.view_width;
-  to.view_height = from.view_height;
-  to.paused = from.paused;
-  to.full_speed = read_full_speed(from);
 }
 
-QImage lattice_picture(const ModelState& m, const QFont& font) {
+QImage lattice_picture(const ModelState& m, const PictureView& view, const QFont& font) {
   QImage probe(1, 1, QImage::Format_RGB32);
   const int text_height = QFontMetrics(font, &probe).height();
   const int client_height = kClientHeightAboveStatus + text_height;
   QImage image(kClientWidth, client_height, QImage::Format_RGB32);
-  render_lattice_picture(image, m, client_height, text_height, font);
+  render_lattice_picture(image, m, view, client_height, text_height, font);
   return image;
 }
 

@@ -48,7 +48,7 @@ OffscreenGui::OffscreenGui(const char* program_name) {
 
 OffscreenGui::~OffscreenGui() = default;
 
-QImage window_picture(const ModelState& m) {
+QImage window_picture(const ModelState& m, const PictureView& view) {
   const QFont font = QGuiApplication::font();
   const QScreen* screen = QGuiApplication::primaryScreen();
   const int dpi_x = screen ? qRound(screen->logicalDotsPerInchX()) : 96;
@@ -58,7 +58,7 @@ QImage window_picture(const ModelState& m) {
   QImage image(kClientWidth, client_height, QImage::Format_RGB32);
   image.setDotsPerMeterX(qRound(dpi_x / 0.0254));
   image.setDotsPerMeterY(qRound(dpi_y / 0.0254));
-  render_lattice_picture(image, m, client_height, text_height, font);
+  render_lattice_picture(image, m, view, client_height, text_height, font);
   return image;
 }
 

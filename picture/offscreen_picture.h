@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/model_state.h"
+#include "picture/lattice_picture.h"
 
 namespace ombrisk {
 
@@ -26,8 +27,9 @@ class OffscreenGui {
   std::unique_ptr<App> app_;
 };
 
-// The window's client area for `m`: the texts in the default font at the
-// screen's resolution, as the lattice view measures and draws them.
-QImage window_picture(const ModelState& m);
+// The window's client area for `m` as `view` shows it: the texts in the
+// default font at the screen's resolution, as the lattice view measures and
+// draws them.
+QImage window_picture(const ModelState& m, const PictureView& view);
 
 }  // namespace ombrisk

@@ -21,7 +21,7 @@ void bind_picture(py::module_& module) {
         // Made once and kept: Qt wants its application to outlive every picture.
         static OffscreenGui* gui = new OffscreenGui("ombrisk");
         (void)gui;
-        const QImage image = window_picture(pm.m).convertToFormat(QImage::Format_RGB888);
+        const QImage image = window_picture(pm.m, PictureView{pm.view}).convertToFormat(QImage::Format_RGB888);
         py::array_t<std::uint8_t> out({image.height(), image.width(), 3});
         auto rows = out.mutable_unchecked<3>();
         for (int y = 0; y < image.height(); ++y) {

@@ -19,6 +19,7 @@
 #include "model/commands.h"
 #include "model/fields.h"
 #include "model/placement.h"
+#include "model/run_steps.h"
 #include "model/time_step.h"
 #include "python/model_views.h"
 
@@ -67,18 +68,16 @@ void throw_file_error(FileError error, const std::string& name) {
   throw py::error_already_set();
 }
 
-// Loads or saves under the model's file name, as the other front-ends do; a
-// file refused or not written leaves the name as it was.
-template <typename FileOperation>
-void use_data_file(PythonModel& pm, const std::filesystem::path& file, FileOperation operation) {
+void load_file(PythonModel& pm, const std::filesystem::path& file) {
   const std::string path = file.string();
-  const std::string before = pm.m.data_file_name;
-  pm.m.data_file_name = path;
-  const FileError error = operation(pm.m);
-  if (error != FileError::none) {
-    pm.m.data_file_name = before;
-    throw_file_error(error, path);
-  }
+  const FileError error = load_data_file(pm.m, path, pm.view);
+  if (error != FileError::none) throw_file_error(error, path);
+}
+
+void save_file(const PythonModel& pm, const std::filesystem::path& file) {
+  const std::string path = file.string();
+  const FileError error = save_data_file(pm.m, path, pm.view);
+  if (error != FileError::none) throw_file_error(error, path);
 }
 
 // Border and spacing as the Stomata dialog takes them before placing: a
@@ -103,8 +102,8 @@ constexpr long long kKeepGilCellSteps = 50'000;
 
 void advance_steps(PythonModel& pm, long long n) {
   if (n < 0) throw py::value_error("advance: the number of steps must be 0 or more");
-  if (pm.m.step > INT_MAX - n) {
-    throw py::value_error("advance: the step counter would pass " + std::to_string(INT_MAX));
+  if (n > steps_left(pm.m)) {
+    throw py::value_error("advance: the step counter would pass " + std::to_string(kLastStep));
   }
   bool idle = false;
   if (!pm.advancing.compare_exchange_strong(idle, true)) {
@@ -118,12 +117,7 @@ void advance_steps(PythonModel& pm, long long n) {
   // noticed between them.
   const long long cells = std::max<long long>(1, static_cast<long long>(pm.m.rows) * pm.m.cols);
   const long long piece = std::max<long long>(1, 20'000'000 / cells);
-  auto run = [&pm](long long steps) {
-    for (long long i = 0; i < steps; ++i) {
-      advance_step(pm.m);
-      pm.m.step += 1;
-    }
-  };
+  auto run = [&pm](long long steps) { run_steps(pm.m, steps); };
   // Handing the GIL over and back costs more than a very short call takes,
   // and other threads run between such calls anyway.
   if (cells * n < kKeepGilCellSteps) {
@@ -208,11 +202,11 @@ time in seconds when None).)");
   cls.def(
       "resize",
       [](PythonModel& pm, int side) {
-        const int choice = dimension_choice_for_side(side);
-        if (choice == 0) throw py::value_error("resize: the size must be 50, 100, 200, 400 or 800");
+        if (!is_lattice_side(side)) {
+          throw py::value_error("resize: the size must be 50, 100, 200, 400 or 800");
+        }
         require_no_views(pm, "resize");
-        pm.m.dimension_choice = choice;
-        const ResizeOutcome out = resize_to_dimension(pm.m, pm.random);
+        const ResizeOutcome out = resize_to_dimension(pm.m, pm.random, side);
         return placed_count(out.placement, pm.m);
       },
       py::arg("n"),
@@ -291,7 +285,7 @@ time in seconds when None).)");
       "load",
       [](PythonModel& pm, const std::filesystem::path& file) {
         require_no_views(pm, "load");
-        use_data_file(pm, file, load_data_file);
+        load_file(pm, file);
       },
       py::arg("path"),
       "The header and stomata of a data file, on a restarted lattice (as \"Load params\").");
@@ -300,7 +294,7 @@ time in seconds when None).)");
       "save",
       [](PythonModel& pm, const std::filesystem::path& file) {
         require_idle(pm);
-        use_data_file(pm, file, save_data_file);
+        save_file(pm, file);
       },
       py::arg("path"), "The whole model as a data file, byte for byte as \"Save\" writes it.");
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "datafile/data_file.h"
 #include "model/model_state.h"
 #include "model/observables.h"
 #include "model/random.h"
@@ -16,6 +17,9 @@ struct PythonModel {
   ModelState m;
   Random random;
   std::uint32_t seed = 0;
+  // The drawing size a loaded data file brought, for the saves and pictures
+  // after it.
+  ViewSize view;
   ObservableSettings observing;
   // NumPy arrays (and views of them) that look into m's storage.
   int live_views = 0;

@@ -39,7 +39,7 @@ std::string scratch_file() {
 void save_with_fprintf(const ModelState& m, const char* name) {
   std::FILE* f = std::fopen(name, "w");
   if (f == nullptr) return;
-  std::fprintf(f, "%i %i %i %i %i\n", m.view_width, m.view_height, m.rows, m.cols, m.step);
+  std::fprintf(f, "%i %i %i %i %i\n", 800, 800, m.rows, m.cols, m.step);
   std::fprintf(f, "%6.4e %6.4e\n", m.params.kepi, m.params.kin);
   std::fprintf(f, "%i %i %5.2f %8.4f %8.4f %8.4f %8.4f %8.4f\n", m.stomata.stoma_count, m.border,
                m.spacing, m.params.Jmax, m.params.Jo, m.params.a, m.params.pminj, m.params.leaf_p);
@@ -56,16 +56,17 @@ void save_with_fprintf(const ModelState& m, const char* name) {
 
 void BM_SaveDataFile(benchmark::State& state) {
   ModelState m = busy_model(static_cast<int>(state.range(0)));
-  m.data_file_name = scratch_file();
+  const std::string name = scratch_file();
   for (auto _ : state) {
-    if (ombrisk::save_data_file(m) != ombrisk::FileError::none) state.SkipWithError("save failed");
+    if (ombrisk::save_data_file(m, name, ombrisk::ViewSize{}) != ombrisk::FileError::none)
+      state.SkipWithError("save failed");
   }
-  ::unlink(m.data_file_name.c_str());
+  ::unlink(name.c_str());
 }
 
 void BM_FormatDataFile(benchmark::State& state) {
   const ModelState m = busy_model(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ombrisk::format_data_file(m));
+  for (auto _ : state) benchmark::DoNotOptimize(ombrisk::format_data_file(m, ombrisk::ViewSize{}));
 }
 
 void BM_SaveFprintfPerValue(benchmark::State& state) {

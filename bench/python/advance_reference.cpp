@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "model/commands.h"
-#include "model/time_step.h"
+#include "model/run_steps.h"
 
 // Runs `calls` times `steps` steps on a side x side lattice with `stomata`
 // stomata (seed 1, after one warm step); returns the seconds the steps took
@@ -16,18 +16,13 @@ extern "C" double ombrisk_reference_run(int side, int stomata, long steps, long 
   ModelState m;
   Random random;
   start_model(m, random, 1);
-  m.dimension_choice = dimension_choice_for_side(side);
-  resize_to_dimension(m, random);
+  resize_to_dimension(m, random, side);
   place_new_stomata(m, random, stomata);
   restart_lattice(m);
-  advance_step(m);
-  m.step += 1;
+  run_steps(m, 1);
   const auto start = std::chrono::steady_clock::now();
   for (long c = 0; c < calls; ++c) {
-    for (long i = 0; i < steps; ++i) {
-      advance_step(m);
-      m.step += 1;
-    }
+    run_steps(m, steps);
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   *mean_p = m.mean_p;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "model/placement.h"
+#include "model/run_steps.h"
 #include "model/time_step.h"
 #include "ui/window/main_window.h"
 #include "ui/resources/command_ids.h"
@@ -27,7 +28,6 @@ constexpr int kStomata = 20000;
 void set_up(ModelState& m, Random& random) {
   free_lattice(m);
   m.rows = m.cols = kSide;
-  m.dimension_choice = dimension_choice_for_side(kSide);
   m.stomata.stoma_count = kStomata;
   m.spacing = 1.0;
   m.border = 1;
@@ -74,10 +74,7 @@ void BM_FullSpeedAgainstPlain(benchmark::State& state) {
     {
       std::lock_guard<std::timed_mutex> lock(window->model_mutex());
       ModelState& m = window->model();
-      for (int i = 0; i < made; ++i) {
-        advance_step(m);
-        m.step += 1;
-      }
+      run_steps(m, made);
     }
     const auto t2 = Clock::now();
     window_s += std::chrono::duration<double>(t1 - t0).count();

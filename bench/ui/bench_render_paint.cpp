@@ -58,7 +58,8 @@ void BM_ViewRenderPicture(benchmark::State& state) {
   ModelState m;
   build_model(m, static_cast<int>(state.range(0)));
   std::timed_mutex lock;
-  LatticeView view(m, lock);
+  const WindowSession session;
+  LatticeView view(m, session, lock);
   for (auto _ : state) {
     QImage image = view.render_picture();
     benchmark::DoNotOptimize(image.constBits());
@@ -71,7 +72,8 @@ void BM_ViewPaint(benchmark::State& state) {
   ModelState m;
   build_model(m, static_cast<int>(state.range(0)));
   std::timed_mutex lock;
-  LatticeView view(m, lock);
+  const WindowSession session;
+  LatticeView view(m, session, lock);
   QImage target(view.size(), QImage::Format_RGB32);
   for (auto _ : state) {
     view.render(&target);
@@ -89,7 +91,7 @@ void BM_PerCellFillRect(benchmark::State& state) {
   for (auto _ : state) {
     QPainter painter(&target);
     painter.setFont(font);
-    paint_lattice_picture(painter, m, target.height(), text_height);
+    paint_lattice_picture(painter, m, PictureView{}, target.height(), text_height);
     painter.end();
     benchmark::DoNotOptimize(target.constBits());
   }

@@ -20,7 +20,6 @@ namespace {
 ModelState crowded_model() {
   ModelState m;
   m.rows = m.cols = 800;
-  m.dimension_choice = kDimension800;
   m.stomata.stoma_count = kMaxStomata;
   m.border = 0;
   m.spacing = 1.0;

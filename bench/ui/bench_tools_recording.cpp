@@ -28,7 +28,6 @@ constexpr int kStomata = 20000;
 void set_up(ModelState& m, Random& random) {
   free_lattice(m);
   m.rows = m.cols = kSide;
-  m.dimension_choice = dimension_choice_for_side(kSide);
   m.stomata.stoma_count = kStomata;
   m.spacing = 1.0;
   m.border = 1;

@@ -34,11 +34,9 @@ auto fields(const ModelState& m) {
                   m.p_current.values, m.p_next.rows, m.p_next.cols, m.p_next.values, m.step,
                   p.kepi, p.kin, p.Jmax, p.Jo, p.a, p.pminj, p.leaf_p, p.offset_from_mean,
                   m.target_p, m.mean_p, s.stoma_count, s.stoma_col, s.stoma_row, s.stoma_j,
-                  s.backup_col, s.backup_row, m.spacing, m.border, d.timer_interval_ms,
-                  d.display_interval, d.p_display_min, d.p_display_max, d.auto_p_range,
-                  d.j_display_min, d.j_display_max, d.auto_j_range, m.view_width, m.view_height,
-                  m.dimension_choice, m.data_file_name, m.saved_border, m.saved_spacing,
-                  m.paused, m.full_speed, m.dialog_accepted, m.load_succeeded);
+                  m.spacing, m.border, d.timer_interval_ms, d.display_interval, d.p_display_min,
+                  d.p_display_max, d.auto_p_range, d.j_display_min, d.j_display_max,
+                  d.auto_j_range);
 }
 
 // A model that differs from a fresh load in every field a load touches.
@@ -48,12 +46,10 @@ ModelState running_model() {
   for (std::size_t i = 0; i < m.p_current.values.size(); ++i) m.p_current.values[i] = -0.001 * i;
   m.p_next.values = m.p_current.values;
   m.step = 1234;
-  m.paused = 0;
   m.mean_p = -2.5;
   m.display.p_display_min = -7;
   m.display.p_display_max = 1;
   m.stomata.stoma_j[3] = 0.25;
-  m.load_succeeded = 1;
   return m;
 }
 
@@ -65,24 +61,25 @@ const char* const kStomata = "5 6 0.123456789\n99 59 0.500000000\n0 0 0.00000000
 
 class DataFileRead : public ::testing::Test {
  protected:
-  // Writes `text` as the data file of `m` and loads it.
+  // Writes `text` as a data file and loads it into `m` and view_.
   FileError load_text(ModelState& m, const std::string& text) {
-    m.data_file_name = dir_.file("in.dat");
-    testing::write_file(m.data_file_name, text);
-    return load_data_file(m);
+    const std::string name = dir_.file("in.dat");
+    testing::write_file(name, text);
+    return load_data_file(m, name, view_);
   }
 
-  // The model holds kHeader and kStomata, rebuilt: step 0, paused, every p 0,
-  // display bounds reset, J bounds from the file's parameters.
-  static void expect_loaded(const ModelState& m) {
+  // The model holds kHeader and kStomata, rebuilt: step 0, every p 0,
+  // display bounds reset, J bounds from the file's parameters; view_ the
+  // file's drawing size.
+  void expect_loaded(const ModelState& m) {
     std::string zero_row;
     for (int c = 0; c < 100; ++c) zero_row += "  0.0000 ";
     std::string expected = "400 300 60 100 0" + std::string(kHeader).substr(17) + kStomata;
     for (int r = 0; r < 60; ++r) expected += zero_row + "\n";
-    EXPECT_EQ(format_data_file(m), expected);
-    EXPECT_EQ(m.load_succeeded, 1);
-    EXPECT_EQ(m.paused, 1);
-    EXPECT_EQ(m.dimension_choice, kDimension100);
+    EXPECT_EQ(format_data_file(m, view_), expected);
+    EXPECT_EQ(view_.width, 400);
+    EXPECT_EQ(view_.height, 300);
+    EXPECT_EQ(m.cols, 100);
     EXPECT_EQ(m.cell_count, 6000);
     EXPECT_EQ(m.p_next.values.size(), 6000u);
     EXPECT_EQ(m.mean_p, 0.0);
@@ -90,23 +87,28 @@ class DataFileRead : public ::testing::Test {
     EXPECT_EQ(m.display.p_display_max, 5.0);
     EXPECT_EQ(m.display.j_display_min, stoma_flux(m.params, 0.0));
     EXPECT_EQ(m.display.j_display_max, stoma_flux(m.params, 0.0));
-    EXPECT_EQ(m.stomata.backup_col.size(), 3u);
+    EXPECT_EQ(m.stomata.stoma_col.size(), 3u);
     EXPECT_EQ(m.display.timer_interval_ms, 500u);  // not in the file
   }
 
   // Loads `text` into a running model and expects it refused with the model
-  // unchanged field for field.
+  // unchanged field for field, and the drawing size too.
   void expect_refused(const std::string& text) {
     ModelState m = running_model();
-    m.data_file_name = dir_.file("in.dat");
     const ModelState before = m;
+    view_ = ViewSize{640, 480};
     EXPECT_EQ(load_text(m, text), FileError::bad_data) << text.substr(0, 200);
-    EXPECT_EQ(m.load_succeeded, 0);
-    m.load_succeeded = before.load_succeeded;
+    expect_view_unchanged();
     EXPECT_TRUE(fields(m) == fields(before)) << text.substr(0, 200);
   }
 
+  void expect_view_unchanged() const {
+    EXPECT_EQ(view_.width, 640);
+    EXPECT_EQ(view_.height, 480);
+  }
+
   testing::TempDir dir_;
+  ViewSize view_;
 };
 
 // The header with one field in place of the field at `index` (0..14).
@@ -148,13 +150,12 @@ TEST_F(DataFileRead, SaveThenLoadRestoresTheSetUpToTheFormatsPrecision) {
   saved.params.Jo = 0.00004;     // four decimals: comes back as 0
   saved.spacing = 2.345;         // two decimals
   saved.stomata.stoma_j[0] = 0.1234567894;
-  saved.data_file_name = dir_.file("round.dat");
-  ASSERT_EQ(save_data_file(saved), FileError::none);
+  const std::string name = dir_.file("round.dat");
+  ASSERT_EQ(save_data_file(saved, name, ViewSize{}), FileError::none);
 
   ModelState m;
   start_up_model(m);
-  m.data_file_name = saved.data_file_name;
-  ASSERT_EQ(load_data_file(m), FileError::none);
+  ASSERT_EQ(load_data_file(m, name, view_), FileError::none);
   EXPECT_EQ(m.params.kepi, 0.12346);
   EXPECT_EQ(m.params.Jo, 0.0);
   EXPECT_EQ(m.spacing, 2.35);
@@ -176,7 +177,8 @@ TEST_F(DataFileRead, AcceptedExtremes) {
   ASSERT_EQ(load_text(m, "10000 10000 4000 800 0 .1 .01 1 1 1 1 .01 1 -10 0 799 3999 1"),
             FileError::none);
   EXPECT_EQ(m.p_current.values.size(), 4000u * 800u);
-  EXPECT_EQ(m.dimension_choice, kDimension800);
+  EXPECT_EQ(m.cols, 800);
+  EXPECT_EQ(view_.width, 10000);
   ASSERT_EQ(load_text(m, "1 1 2 50 0 .1 .01 0 1 1 1 .01 1 -10 0"), FileError::none);
   EXPECT_EQ(m.stomata.stoma_count, 0);
 }
@@ -211,25 +213,16 @@ TEST_F(DataFileRead, RefusedFilesLeaveTheModelExactlyAsItWas) {
       // the last J a word of 8 MiB: refused, not read whole (it would be inf)
       l1 + l2 + l3 + "5 6 0.1\n99 59 0.5\n0 0 " + std::string(8 << 20, '7'),
   };
-  for (const std::string& text : refused) {
-    ModelState m = running_model();
-    m.data_file_name = dir_.file("in.dat");
-    const ModelState before = m;
-    EXPECT_EQ(load_text(m, text), FileError::bad_data) << text.substr(0, 200);
-    EXPECT_EQ(m.load_succeeded, 0);
-    m.load_succeeded = before.load_succeeded;
-    EXPECT_TRUE(fields(m) == fields(before)) << text.substr(0, 200);
-  }
+  for (const std::string& text : refused) expect_refused(text);
 
   ModelState m = running_model();
-  m.data_file_name = dir_.file("nowhere.dat");
   const ModelState before = m;
-  EXPECT_EQ(load_data_file(m), FileError::cannot_find);
-  EXPECT_EQ(m.load_succeeded, 0);
-  m.load_succeeded = before.load_succeeded;
+  view_ = ViewSize{640, 480};
+  EXPECT_EQ(load_data_file(m, dir_.file("nowhere.dat"), view_), FileError::cannot_find);
+  expect_view_unchanged();
   EXPECT_TRUE(fields(m) == fields(before));
-  m.data_file_name = dir_.path().string();  // a directory is no data file
-  EXPECT_EQ(load_data_file(m), FileError::cannot_find);
+  // A directory is no data file.
+  EXPECT_EQ(load_data_file(m, dir_.path().string(), view_), FileError::cannot_find);
 }
 
 TEST_F(DataFileRead, IntegerFieldsOutsideTheIntRangeAreRefused) {
@@ -331,12 +324,12 @@ TEST_F(DataFileRead, ReadingStopsAfterTheStomaLines) {
   // Through a pipe whose writer holds back the grid until the load is over:
   // a reader that wanted more than the header and the stomata would wait.
   ModelState m = running_model();
-  m.data_file_name = dir_.file("pipe.dat");
-  ASSERT_EQ(::mkfifo(m.data_file_name.c_str(), 0600), 0);
+  const std::string name = dir_.file("pipe.dat");
+  ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
   std::atomic<bool> loaded{false};
   std::atomic<bool> reader_waited{false};
   std::thread writer([&] {
-    const int fd = ::open(m.data_file_name.c_str(), O_WRONLY);
+    const int fd = ::open(name.c_str(), O_WRONLY);
     if (fd < 0) return;
     const std::string head = std::string(kHeader) + kStomata;
     (void)!::write(fd, head.data(), head.size());
@@ -347,7 +340,7 @@ TEST_F(DataFileRead, ReadingStopsAfterTheStomaLines) {
     }
     ::close(fd);
   });
-  const FileError error = load_data_file(m);
+  const FileError error = load_data_file(m, name, view_);
   loaded = true;
   writer.join();
   EXPECT_FALSE(reader_waited);

@@ -25,7 +25,7 @@ using testing::write_file;
 
 TEST(DataFileWrite, HeaderStomaLinesAndCellsAreExact) {
   ModelState m = start_up();
-  std::vector<std::string> lines = lines_of(format_data_file(m));
+  std::vector<std::string> lines = lines_of(format_data_file(m, ViewSize{}));
   ASSERT_EQ(lines.size(), 3u + 10u + 100u);
   EXPECT_EQ(lines[0], "800 800 100 100 0");
   EXPECT_EQ(lines[1], "1.0000e-01 1.0000e-02");
@@ -47,7 +47,7 @@ TEST(DataFileWrite, HeaderStomaLinesAndCellsAreExact) {
     std::snprintf(text, sizeof text, "%8.4f ", m.p_current[0][c]);
     expected_row += text;
   }
-  lines = lines_of(format_data_file(m));
+  lines = lines_of(format_data_file(m, ViewSize{}));
   EXPECT_EQ(lines[3], "10 20 0.500000000");
   EXPECT_EQ(lines[4], "10 60        -nan");
   EXPECT_EQ(lines[5], "20 40         inf");
@@ -55,26 +55,29 @@ TEST(DataFileWrite, HeaderStomaLinesAndCellsAreExact) {
   EXPECT_EQ(lines[13], expected_row);
 }
 TEST(DataFileWrite, SavedBytesAreTheFormattedTextWithLineFeedsOnly) {
+  std::string file_name;
   TempDir dir;
   ModelState m = start_up(60, 50);
   m.p_current[3][7] = -1.25;
-  m.data_file_name = dir.file("run.dat");
-  write_file(m.data_file_name, "an older file\r\n");
-  ASSERT_EQ(save_data_file(m), FileError::none);
-  const std::string saved = read_file(m.data_file_name);
-  EXPECT_EQ(saved, format_data_file(m));
+  file_name = dir.file("run.dat");
+  write_file(file_name, "an older file\r\n");
+  ASSERT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::none);
+  const std::string saved = read_file(file_name);
+  EXPECT_EQ(saved, format_data_file(m, ViewSize{}));
   EXPECT_EQ(saved.find('\r'), std::string::npos);
   EXPECT_EQ(lines_of(saved).size(), 3u + 10u + 60u);
   EXPECT_EQ(files_in(dir.path()), 1u);
   for (const std::string& name : {dir.file("missing/run.dat"), std::string(), dir.path().string()}) {
-    m.data_file_name = name;
-    EXPECT_EQ(save_data_file(m), FileError::cannot_write) << name;
+    file_name = name;
+    EXPECT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::cannot_write) << name;
   }
   EXPECT_EQ(read_file(dir.file("run.dat")), saved);
   EXPECT_EQ(files_in(dir.path()), 1u);
 }
 
 TEST(DataFileWrite, CommaDecimalLocaleStillWritesAndReadsPoints) {
+  std::string file_name;
+  ViewSize view;
   const char* found = nullptr;
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"}) {
     if (std::setlocale(LC_ALL, name) != nullptr) {
@@ -88,18 +91,17 @@ TEST(DataFileWrite, CommaDecimalLocaleStillWritesAndReadsPoints) {
   TempDir dir;
   ModelState m = start_up();
   m.p_current[0][0] = -1.5;
-  m.data_file_name = dir.file("locale.dat");
-  const FileError saved = save_data_file(m);
+  file_name = dir.file("locale.dat");
+  const FileError saved = save_data_file(m, file_name, ViewSize{});
   ModelState loaded = start_up();
   loaded.params.kepi = 7;
   loaded.spacing = 7;
-  loaded.data_file_name = m.data_file_name;
-  const FileError load_error = load_data_file(loaded);
+  const FileError load_error = load_data_file(loaded, file_name, view);
   std::setlocale(LC_ALL, "C");
 
   EXPECT_EQ(std::string(probe), "1,5") << found;
   EXPECT_EQ(saved, FileError::none);
-  const std::vector<std::string> lines = lines_of(read_file(m.data_file_name));
+  const std::vector<std::string> lines = lines_of(read_file(file_name));
   EXPECT_EQ(lines[1], "1.0000e-01 1.0000e-02");
   EXPECT_EQ(lines[2], "10 1  1.00   1.0000   0.0100   1.0000 -10.0000   0.0000");
   EXPECT_EQ(lines[3], "10 20 0.995525518");

@@ -32,6 +32,7 @@ using testing::TempDir;
 using testing::write_file;
 
 TEST(DataFileWrite, SaveStoresTheFormattedTextInPlaceOfTheOldFile) {
+  std::string file_name;
   // Larger than one of the chunks the save passes to the file, rows other
   // than columns, and a few values too large for the fast formatter.
   TempDir dir;
@@ -41,51 +42,52 @@ TEST(DataFileWrite, SaveStoresTheFormattedTextInPlaceOfTheOldFile) {
   }
   m.p_current[400][799] = -1e200;
   m.p_current[999][0] = 1e20;
-  m.data_file_name = dir.file("run.dat");
-  write_file(m.data_file_name, "an older file\n");
-  ::chmod(m.data_file_name.c_str(), 0640);
-  ASSERT_EQ(save_data_file(m), FileError::none);
-  const std::string text = format_data_file(m);
-  EXPECT_EQ(read_file(m.data_file_name), text);
+  file_name = dir.file("run.dat");
+  write_file(file_name, "an older file\n");
+  ::chmod(file_name.c_str(), 0640);
+  ASSERT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::none);
+  const std::string text = format_data_file(m, ViewSize{});
+  EXPECT_EQ(read_file(file_name), text);
   EXPECT_EQ(lines_of(text).size(), 3u + 10u + 1000u);
   struct stat st;
-  ASSERT_EQ(::stat(m.data_file_name.c_str(), &st), 0);
+  ASSERT_EQ(::stat(file_name.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(files_in(dir.path()), 1u);
 
   // Through a symbolic link: the file it names is replaced, the link stays.
   std::filesystem::create_symlink(dir.file("run.dat"), dir.file("link.dat"));
   m = start_up();
-  m.data_file_name = dir.file("link.dat");
-  ASSERT_EQ(save_data_file(m), FileError::none);
+  file_name = dir.file("link.dat");
+  ASSERT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::none);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.dat")));
-  EXPECT_EQ(read_file(dir.file("run.dat")), format_data_file(m));
+  EXPECT_EQ(read_file(dir.file("run.dat")), format_data_file(m, ViewSize{}));
 }
 
 TEST(DataFileWrite, UnwritablePlacesReportCannotWriteAndKeepTheOldFile) {
+  std::string file_name;
   TempDir dir;
   ModelState m = start_up();
   for (const std::string& name : {dir.file("missing/run.dat"), std::string(), dir.path().string()}) {
-    m.data_file_name = name;
-    EXPECT_EQ(save_data_file(m), FileError::cannot_write) << name;
+    file_name = name;
+    EXPECT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::cannot_write) << name;
   }
   const std::string old_file = dir.file("locked/run.dat");
   std::filesystem::create_directory(dir.file("locked"));
   write_file(old_file, "keep me\n");
-  m.data_file_name = old_file;
+  file_name = old_file;
   if (::geteuid() != 0) {  // root writes anywhere
     ::chmod(dir.file("locked").c_str(), 0555);
-    EXPECT_EQ(save_data_file(m), FileError::cannot_write);
+    EXPECT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::cannot_write);
     ::chmod(dir.file("locked").c_str(), 0755);
     ::chmod(old_file.c_str(), 0444);  // a read-only file is not replaced
-    EXPECT_EQ(save_data_file(m), FileError::cannot_write);
+    EXPECT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::cannot_write);
   }
 
   // A file size limit makes the writes fail once the file has 64 KiB, well
   // into the grid, as a full disk would.
   ::chmod(old_file.c_str(), 0644);
   m = start_up(400, 400);
-  m.data_file_name = old_file;
+  file_name = old_file;
   struct rlimit old_limit;
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
   if (old_limit.rlim_cur == RLIM_INFINITY || old_limit.rlim_cur >= 65536) {
@@ -93,7 +95,7 @@ TEST(DataFileWrite, UnwritablePlacesReportCannotWriteAndKeepTheOldFile) {
     struct rlimit limit = old_limit;
     limit.rlim_cur = 65536;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const FileError error = save_data_file(m);
+    const FileError error = save_data_file(m, file_name, ViewSize{});
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(error, FileError::cannot_write);
@@ -115,19 +117,20 @@ ino_t inode_of(const std::string& name) {
 }
 
 TEST(DataFileWrite, SymbolicLinksAreWrittenThroughAndStayLinks) {
+  std::string file_name;
   TempDir dir;
   std::filesystem::create_directory(dir.file("data"));
   std::filesystem::create_directory(dir.file("links"));
   ModelState m = start_up();
-  const std::string text = format_data_file(m);
+  const std::string text = format_data_file(m, ViewSize{});
 
   // A link to an existing file: the file is replaced by a new one (renamed
   // over it, so never half-written), the link keeps naming it.
   write_file(dir.file("data/old.dat"), "old\n");
   std::filesystem::create_symlink("../data/old.dat", dir.file("links/old.dat"));
   const ino_t before = inode_of(dir.file("data/old.dat"));
-  m.data_file_name = dir.file("links/old.dat");
-  ASSERT_EQ(save_data_file(m), FileError::none);
+  file_name = dir.file("links/old.dat");
+  ASSERT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::none);
   EXPECT_TRUE(is_link_to(dir.file("links/old.dat"), "../data/old.dat"));
   EXPECT_EQ(read_file(dir.file("data/old.dat")), text);
   EXPECT_NE(inode_of(dir.file("data/old.dat")), before);
@@ -138,8 +141,8 @@ TEST(DataFileWrite, SymbolicLinksAreWrittenThroughAndStayLinks) {
   std::filesystem::create_symlink(dir.file("data/abs.dat"), dir.file("links/abs.dat"));
   std::filesystem::create_symlink("abs.dat", dir.file("links/chain.dat"));
   for (const char* link : {"links/broken.dat", "links/chain.dat"}) {
-    m.data_file_name = dir.file(link);
-    ASSERT_EQ(save_data_file(m), FileError::none) << link;
+    file_name = dir.file(link);
+    ASSERT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::none) << link;
   }
   EXPECT_TRUE(is_link_to(dir.file("links/broken.dat"), "../data/new.dat"));
   EXPECT_TRUE(is_link_to(dir.file("links/chain.dat"), "abs.dat"));
@@ -154,8 +157,8 @@ TEST(DataFileWrite, SymbolicLinksAreWrittenThroughAndStayLinks) {
   std::filesystem::create_symlink("loop2.dat", dir.file("links/loop1.dat"));
   std::filesystem::create_symlink("loop1.dat", dir.file("links/loop2.dat"));
   for (const char* link : {"links/lost.dat", "links/loop1.dat"}) {
-    m.data_file_name = dir.file(link);
-    EXPECT_EQ(save_data_file(m), FileError::cannot_write) << link;
+    file_name = dir.file(link);
+    EXPECT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::cannot_write) << link;
   }
   EXPECT_TRUE(is_link_to(dir.file("links/lost.dat"), "../nowhere/run.dat"));
   EXPECT_TRUE(is_link_to(dir.file("links/loop1.dat"), "loop2.dat"));
@@ -165,8 +168,8 @@ TEST(DataFileWrite, SymbolicLinksAreWrittenThroughAndStayLinks) {
 
   // A link to a device is written through to the device.
   std::filesystem::create_symlink("/dev/null", dir.file("links/null.dat"));
-  m.data_file_name = dir.file("links/null.dat");
-  EXPECT_EQ(save_data_file(m), FileError::none);
+  file_name = dir.file("links/null.dat");
+  EXPECT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::none);
   EXPECT_TRUE(is_link_to(dir.file("links/null.dat"), "/dev/null"));
 }
 
@@ -209,29 +212,31 @@ class PipeReader {
 };
 
 TEST(DataFileWrite, DevicesAndPipesAreWrittenDirectly) {
+  std::string file_name;
+  std::string large_file_name;
   TempDir dir;
   ModelState m = start_up();
-  const std::string text = format_data_file(m);
+  const std::string text = format_data_file(m, ViewSize{});
 
-  m.data_file_name = "/dev/null";
-  EXPECT_EQ(save_data_file(m), FileError::none);
+  file_name = "/dev/null";
+  EXPECT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::none);
   struct stat st;
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
   if (::access("/dev/full", W_OK) == 0) {  // every write fails: no space left
-    m.data_file_name = "/dev/full";
-    EXPECT_EQ(save_data_file(m), FileError::cannot_write);
+    file_name = "/dev/full";
+    EXPECT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::cannot_write);
   }
 
   // A pipe with a reader gets the whole text and stays a pipe; nothing else
   // is made in its folder.
   const std::string fifo = dir.file("pipe.dat");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  m.data_file_name = fifo;
+  file_name = fifo;
   {
     PipeReader reader(fifo);
     ASSERT_TRUE(reader.ok());
-    EXPECT_EQ(save_data_file(m), FileError::none);
+    EXPECT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::none);
     EXPECT_EQ(reader.finish(), text);
   }
   ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
@@ -239,14 +244,14 @@ TEST(DataFileWrite, DevicesAndPipesAreWrittenDirectly) {
 
   // No reader: refused at once rather than waiting for one. A reader that
   // leaves early: a failed write, and the program goes on (no SIGPIPE).
-  EXPECT_EQ(save_data_file(m), FileError::cannot_write);
+  EXPECT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::cannot_write);
   {
     ModelState large = start_up(400, 400);  // far more than a pipe holds
-    large.data_file_name = fifo;
+    large_file_name = fifo;
     PipeReader reader(fifo, 100);
     ASSERT_TRUE(reader.ok());
-    EXPECT_EQ(save_data_file(large), FileError::cannot_write);
-    EXPECT_EQ(reader.finish(), format_data_file(large).substr(0, 100));
+    EXPECT_EQ(save_data_file(large, large_file_name, ViewSize{}), FileError::cannot_write);
+    EXPECT_EQ(reader.finish(), format_data_file(large, ViewSize{}).substr(0, 100));
   }
   EXPECT_EQ(files_in(dir.path()), 1u);
 
@@ -264,8 +269,8 @@ TEST(DataFileWrite, DevicesAndPipesAreWrittenDirectly) {
   const int saved_stdout = ::dup(1);
   ::dup2(pipe_fds[1], 1);
   ::close(pipe_fds[1]);
-  m.data_file_name = "/dev/stdout";
-  const FileError error = save_data_file(m);
+  file_name = "/dev/stdout";
+  const FileError error = save_data_file(m, file_name, ViewSize{});
   ::dup2(saved_stdout, 1);
   ::close(saved_stdout);
   drain.join();

@@ -19,23 +19,24 @@ using testing::TempDir;
 using testing::write_file;
 
 TEST(DataFileWrite, DevicesAreWrittenDirectlyAndFilesReplaced) {
+  std::string file_name;
   ModelState m = start_up();
-  m.data_file_name = "NUL";
-  EXPECT_EQ(save_data_file(m), FileError::none);
+  file_name = "NUL";
+  EXPECT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::none);
 
   TempDir dir;
-  m.data_file_name = dir.file("run.dat");
-  write_file(m.data_file_name, "an older file\n");
-  ASSERT_EQ(save_data_file(m), FileError::none);
-  EXPECT_EQ(read_file(m.data_file_name), format_data_file(m));
+  file_name = dir.file("run.dat");
+  write_file(file_name, "an older file\n");
+  ASSERT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::none);
+  EXPECT_EQ(read_file(file_name), format_data_file(m, ViewSize{}));
   EXPECT_EQ(files_in(dir.path()), 1u);
 
   const std::string locked = dir.file("locked.dat");
   write_file(locked, "keep me\n");
   std::filesystem::permissions(locked, std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
-  m.data_file_name = locked;
-  EXPECT_EQ(save_data_file(m), FileError::cannot_write);
+  file_name = locked;
+  EXPECT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::cannot_write);
   std::filesystem::permissions(locked, std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
   EXPECT_EQ(read_file(locked), "keep me\n");

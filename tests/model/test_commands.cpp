@@ -9,6 +9,7 @@
 
 #include "model/commands.h"
 #include "model/fields.h"
+#include "model/run_steps.h"
 #include "model/time_step.h"
 
 namespace {
@@ -23,14 +24,17 @@ ModelState started(std::uint32_t seed, Random& random) {
 }
 
 TEST(ModelCommands, CountLimitFollowsTheChosenSizeOrTheLatticeItself) {
-  ModelState m;
-  start_up_model(m);
-  m.dimension_choice = kDimension50;
+  Random random;
+  ModelState m = started(5, random);
+  resize_to_dimension(m, random, 50);
   EXPECT_EQ(stoma_count_limit(m), 2500);
-  m.dimension_choice = kDimension200;
+  resize_to_dimension(m, random, 200);
   EXPECT_EQ(stoma_count_limit(m), 20000);  // 40000 cells, the table's maximum first
-  // A loaded lattice of no listed size: its own cells.
-  m.dimension_choice = 0;
+  // A file's lattice of 100 columns and fewer rows: the chosen size's cells.
+  m.rows = 30;
+  m.cols = 100;
+  EXPECT_EQ(stoma_count_limit(m), 10000);
+  // A lattice of no listed size: its own cells.
   m.rows = 30;
   m.cols = 40;
   EXPECT_EQ(stoma_count_limit(m), 1200);
@@ -39,21 +43,20 @@ TEST(ModelCommands, CountLimitFollowsTheChosenSizeOrTheLatticeItself) {
 TEST(ModelCommands, RefusedNewStomataChangeNothing) {
   Random random;
   ModelState m = started(7, random);
-  m.dimension_choice = kDimension50;
+  resize_to_dimension(m, random, 50);
   const StomaTable before = m.stomata;
   Random random_before = random;
   EXPECT_EQ(place_new_stomata(m, random, 2501).refusal, StomataRefusal::too_many);
   EXPECT_EQ(place_new_stomata(m, random, -1).refusal, StomataRefusal::negative_count);
   EXPECT_EQ(m.stomata.stoma_count, before.stoma_count);
   EXPECT_EQ(m.stomata.stoma_col, before.stoma_col);
-  EXPECT_EQ(m.stomata.backup_col, before.backup_col);
   EXPECT_EQ(next_random(random), next_random(random_before));
   EXPECT_STREQ(refusal_text(StomataRefusal::too_many), "Too many stomata!!");
   EXPECT_STREQ(refusal_text(StomataRefusal::negative_count), "Illegal number of stomata!!");
   EXPECT_EQ(refusal_text(StomataRefusal::none), nullptr);
 }
 
-TEST(ModelCommands, NewStomataArePlacedAsThePlacementPlacesThemAndBackedUp) {
+TEST(ModelCommands, NewStomataArePlacedAsThePlacementPlacesThem) {
   Random random;
   ModelState m = started(11, random);
   Random direct_random;
@@ -71,19 +74,13 @@ TEST(ModelCommands, NewStomataArePlacedAsThePlacementPlacesThemAndBackedUp) {
   EXPECT_EQ(out.placement.placed, 150);
   EXPECT_EQ(m.stomata.stoma_col, direct.stomata.stoma_col);
   EXPECT_EQ(m.stomata.stoma_row, direct.stomata.stoma_row);
-  EXPECT_EQ(m.stomata.backup_col, m.stomata.stoma_col);
-  EXPECT_EQ(m.stomata.backup_row, m.stomata.stoma_row);
 }
 
 TEST(ModelCommands, ResizeBuildsTheChosenLatticeWithTenStomataAtStepZero) {
   Random random;
   ModelState m = started(3, random);
-  for (int i = 0; i < 5; ++i) {
-    advance_step(m);
-    m.step += 1;
-  }
-  m.dimension_choice = kDimension200;
-  const ResizeOutcome out = resize_to_dimension(m, random);
+  run_steps(m, 5);
+  const ResizeOutcome out = resize_to_dimension(m, random, 200);
   EXPECT_TRUE(out.resized);
   EXPECT_EQ(out.placement.status, PlacementStatus::complete);
   EXPECT_EQ(m.rows, 200);
@@ -93,9 +90,8 @@ TEST(ModelCommands, ResizeBuildsTheChosenLatticeWithTenStomataAtStepZero) {
   EXPECT_TRUE(stomata_inside_lattice(m));
   ASSERT_EQ(m.p_current.values.size(), 40000u);
 
-  // A choice that names no size leaves the lattice alone.
-  m.dimension_choice = 4711;
-  EXPECT_FALSE(resize_to_dimension(m, random).resized);
+  // A side that is not one of the sizes leaves the lattice alone.
+  EXPECT_FALSE(resize_to_dimension(m, random, 4711).resized);
   EXPECT_EQ(m.rows, 200);
 }
 
@@ -103,8 +99,7 @@ TEST(ModelCommands, ABorderThatDoesNotFitIsReportedAndLeavesStomataInside) {
   Random random;
   ModelState m = started(3, random);
   m.border = 500;
-  m.dimension_choice = kDimension50;
-  const ResizeOutcome out = resize_to_dimension(m, random);
+  const ResizeOutcome out = resize_to_dimension(m, random, 50);
   EXPECT_EQ(out.placement.status, PlacementStatus::border_invalid);
   EXPECT_STREQ(placement_text(out.placement.status), "Illegal border for this lattice!!");
   EXPECT_TRUE(stomata_inside_lattice(m));
@@ -113,14 +108,10 @@ TEST(ModelCommands, ABorderThatDoesNotFitIsReportedAndLeavesStomataInside) {
 TEST(ModelCommands, RestartReturnsToStepZeroWithEveryPZeroAndKeepsTheStomata) {
   Random random;
   ModelState m = started(3, random);
-  for (int i = 0; i < 20; ++i) {
-    advance_step(m);
-    m.step += 1;
-  }
+  run_steps(m, 20);
   const auto cols = m.stomata.stoma_col;
   restart_lattice(m);
   EXPECT_EQ(m.step, 0);
-  EXPECT_EQ(m.paused, 1);
   for (double p : m.p_current.values) ASSERT_EQ(p, 0.0);
   EXPECT_EQ(m.stomata.stoma_col, cols);
 }
@@ -170,7 +161,6 @@ using namespace ombrisk;
 TEST(ModelCommands, StomaPositionsAreTakenWholeOrNotAtAll) {
   ModelState m;
   start_up_model(m);
-  m.dimension_choice = kDimension100;
   const StomaTable before = m.stomata;
   auto unchanged = [&] {
     EXPECT_EQ(m.stomata.stoma_count, before.stoma_count);
@@ -198,7 +188,7 @@ TEST(ModelCommands, StomaPositionsAreTakenWholeOrNotAtAll) {
   EXPECT_EQ(set_stoma_positions(m, cols, rows), "");
   EXPECT_EQ(m.stomata.stoma_count, 3);
   EXPECT_EQ(m.stomata.stoma_col, cols);
-  EXPECT_EQ(m.stomata.backup_row, rows);
+  EXPECT_EQ(m.stomata.stoma_row, rows);
   EXPECT_EQ(m.stomata.stoma_j.size(), 3u);
   EXPECT_TRUE(stomata_inside_lattice(m));
 }

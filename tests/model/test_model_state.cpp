@@ -22,8 +22,6 @@ TEST(ModelState, StartUpValues) {
   ASSERT_EQ(m.p_next.values.size(), 10000u);
   for (double v : m.p_current.values) ASSERT_EQ(v, 0.0);
   EXPECT_EQ(m.step, 0);
-  EXPECT_EQ(m.paused, 1);
-  EXPECT_EQ(m.full_speed, 0);
   EXPECT_EQ(m.mean_p, 0.0);
   EXPECT_EQ(m.display.p_display_min, -5.0);
   EXPECT_EQ(m.display.p_display_max, 5.0);
@@ -39,7 +37,6 @@ TEST(ModelState, StartUpValues) {
   EXPECT_EQ(m.params.offset_from_mean, 0);
   EXPECT_EQ(m.spacing, 1.0);
   EXPECT_EQ(m.border, 1);
-  EXPECT_EQ(m.data_file_name, "output.dat");
   ASSERT_EQ(m.stomata.stoma_count, 10);
   ASSERT_TRUE(stomata_inside_lattice(m));
   for (int i = 0; i < 10; ++i) {
@@ -73,14 +70,12 @@ TEST(ModelState, ResetRebuildsWhateverTheAutoFlags) {
   m.display.j_display_max = 9.0;
   m.step = 12;
   m.mean_p = 4.0;
-  m.paused = 0;
   reset_lattice(m);
   EXPECT_EQ(m.cell_count, 6000);
   EXPECT_EQ(m.p_current.values.size(), 6000u);
   EXPECT_EQ(m.p_next.values.size(), 6000u);
   EXPECT_EQ(m.step, 0);
   EXPECT_EQ(m.mean_p, 0.0);
-  EXPECT_EQ(m.paused, 1);
   EXPECT_EQ(m.display.p_display_min, -5.0);
   EXPECT_EQ(m.display.p_display_max, 5.0);
   const double j0 = stoma_flux(m.params, 0.0);

@@ -22,8 +22,7 @@ ModelState stepped_model(int side, int stomata, int steps, double kepi = 0.1) {
   start_up_model(m);
   Random random;
   seed_random(random, 5);
-  m.dimension_choice = dimension_choice_for_side(side);
-  resize_to_dimension(m, random);
+  resize_to_dimension(m, random, side);
   place_new_stomata(m, random, stomata);
   m.params.kepi = kepi;
   restart_lattice(m);

@@ -1,5 +1,4 @@
-// The Dimension dialog: its sizes, their one stop in the tab chain, and what
-// OK and Cancel leave in the model.
+// The Dimension dialog: its sizes and their one stop in the tab chain.
 #include "ui/dialogs/dimension_dialog.h"
 
 #include <QPushButton>
@@ -26,8 +25,8 @@ constexpr SizeButton kSizeButtons[] = {
 
 }  // namespace
 
-DimensionDialog::DimensionDialog(ModelState& model, QWidget* parent)
-    : QDialog(parent), model_(model), pending_choice_(model.dimension_choice) {
+DimensionDialog::DimensionDialog(int dimension_choice, QWidget* parent)
+    : QDialog(parent), pending_choice_(dimension_choice) {
   const DialogUnits du(font());
   frame_dialog(this, QStringLiteral("Dimension"), du, 150, 134);
 
@@ -78,17 +77,6 @@ bool DimensionDialog::focusNextPrevChild(bool next) {
     }
   }
   return true;
-}
-
-void DimensionDialog::accept() {
-  model_.dialog_accepted = 1;
-  model_.dimension_choice = pending_choice_;
-  QDialog::accept();
-}
-
-void DimensionDialog::reject() {
-  model_.dialog_accepted = 0;
-  QDialog::reject();
 }
 
 }  // namespace ombrisk

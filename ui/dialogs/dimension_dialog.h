@@ -1,13 +1,12 @@
-// The "Dimension" dialog: five square lattice sizes as radio buttons. OK sets
-// dialog_accepted to 1 and dimension_choice to the ticked size; Cancel sets
-// dialog_accepted to 0 and changes nothing else. The command that opens it
-// rebuilds the lattice.
+// The "Dimension" dialog: five square lattice sizes as radio buttons, the
+// given choice ticked. It changes nothing itself: after OK the command that
+// opens it takes pending_choice() and rebuilds the lattice.
 #pragma once
 
 #include <QDialog>
 #include <array>
 
-#include "model/model_state.h"
+#include "ui/dialogs/dimension_choice.h"
 
 class QRadioButton;
 
@@ -17,7 +16,7 @@ class DimensionDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit DimensionDialog(ModelState& model, QWidget* parent = nullptr);
+  explicit DimensionDialog(int dimension_choice, QWidget* parent = nullptr);
 
   // Control ids; the radio buttons' ids are the dimension choices
   // (kDimension50 ... kDimension800).
@@ -27,8 +26,6 @@ class DimensionDialog : public QDialog {
   // The choice the dialog would report on OK.
   int pending_choice() const { return pending_choice_; }
 
-  void accept() override;  // OK
-  void reject() override;  // Cancel, Esc and the close box
 
  protected:
   // The sizes are one stop of the tab chain: Tab or Shift+Tab into them
@@ -39,7 +36,6 @@ class DimensionDialog : public QDialog {
  private:
   bool is_size_button(const QWidget* widget) const;
 
-  ModelState& model_;
   int pending_choice_;
   std::array<QRadioButton*, 5> size_buttons_{};
 };

@@ -11,8 +11,9 @@
 
 namespace ombrisk {
 
-ParametersDialog::ParametersDialog(ModelState& model, QWidget* parent)
-    : QDialog(parent), model_(model) {
+ParametersDialog::ParametersDialog(ModelState& model, std::string& data_file_name,
+                                   QWidget* parent)
+    : QDialog(parent), model_(model), data_file_name_(data_file_name) {
   const DialogUnits du(font());
   frame_dialog(this, QStringLiteral("Parameters"), du, 219, 183);
 
@@ -51,7 +52,7 @@ ParametersDialog::ParametersDialog(ModelState& model, QWidget* parent)
   show_text(a_, c_format("%5.3f", p.a));
   show_text(pminj_, c_format("%5.2f", p.pminj));
   show_text(leaf_p_, c_format("%5.2f", p.leaf_p));
-  show_text(file_name_, model_.data_file_name);
+  show_text(file_name_, data_file_name_);
   show_flag(offset_from_mean_, p.offset_from_mean);
   ok->setFocus();
 }
@@ -65,7 +66,7 @@ void ParametersDialog::accept() {
   read_double(a_, p.a);
   read_double(pminj_, p.pminj);
   read_double(leaf_p_, p.leaf_p);
-  read_text(file_name_, model_.data_file_name);
+  read_text(file_name_, data_file_name_);
   p.offset_from_mean = checked_flag(offset_from_mean_);
   QDialog::accept();
 }

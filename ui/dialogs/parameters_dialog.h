@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QDialog>
+#include <cstddef>
+#include <string>
 
 #include "model/model_state.h"
 
@@ -12,11 +14,15 @@ class QLineEdit;
 
 namespace ombrisk {
 
+// The longest data file name the dialog's field takes.
+inline constexpr std::size_t kMaxDataFileNameLength = 259;
+
 class ParametersDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit ParametersDialog(ModelState& model, QWidget* parent = nullptr);
+  // Edits the model's parameters and the window's data file name.
+  ParametersDialog(ModelState& model, std::string& data_file_name, QWidget* parent = nullptr);
 
   static constexpr int kOk = 1;
   static constexpr int kCancel = 2;
@@ -34,6 +40,7 @@ class ParametersDialog : public QDialog {
 
  private:
   ModelState& model_;
+  std::string& data_file_name_;
   QLineEdit* file_name_ = nullptr;
   QLineEdit* jmax_ = nullptr;
   QLineEdit* kepi_ = nullptr;

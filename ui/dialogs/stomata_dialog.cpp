@@ -37,8 +37,8 @@ StomataDialog::StomataDialog(ModelState& model, Random& random, MessageFn messag
   fill_fields();
   fill_stoma_lists();
   take_copies();
-  model_.saved_border = model_.border;
-  model_.saved_spacing = model_.spacing;
+  saved_border_ = model_.border;
+  saved_spacing_ = model_.spacing;
   ok_->setFocus();
 }
 
@@ -106,8 +106,8 @@ void StomataDialog::fill_stoma_lists() {
 }
 
 void StomataDialog::take_copies() {
-  model_.stomata.backup_col = model_.stomata.stoma_col;
-  model_.stomata.backup_row = model_.stomata.stoma_row;
+  backup_col_ = model_.stomata.stoma_col;
+  backup_row_ = model_.stomata.stoma_row;
 }
 
 void StomataDialog::error(const QString& text) {
@@ -137,7 +137,6 @@ void StomataDialog::place_at_random() {
 void StomataDialog::accept() {
   int border = 0;
   if (!read_border(border)) return;
-  model_.dialog_accepted = 1;
   model_.spacing = read_spacing();
   model_.border = border;
 
@@ -192,15 +191,16 @@ void StomataDialog::apply_pressed() {
   model_.spacing = read_spacing();
   model_.border = border;
   show_placement(place_new_stomata(model_, random_, count).placement);
+  // A new set of another size: Cancel keeps it, and goes back to it.
+  take_copies();
   fill_stoma_lists();
 }
 
 void StomataDialog::reject() {
-  model_.dialog_accepted = 0;
-  model_.stomata.stoma_col = model_.stomata.backup_col;
-  model_.stomata.stoma_row = model_.stomata.backup_row;
-  model_.border = model_.saved_border;
-  model_.spacing = model_.saved_spacing;
+  model_.stomata.stoma_col = backup_col_;
+  model_.stomata.stoma_row = backup_row_;
+  model_.border = saved_border_;
+  model_.spacing = saved_spacing_;
   QDialog::reject();
 }
 

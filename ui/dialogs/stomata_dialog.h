@@ -76,6 +76,12 @@ class StomataDialog : public QDialog {
   ModelState& model_;
   Random& random_;
   MessageFn message_;
+  // What Cancel goes back to: the stomata, border and spacing at the opening
+  // (or the last Apply, which makes a set of another size).
+  std::vector<int> backup_col_;
+  std::vector<int> backup_row_;
+  int saved_border_ = 1;
+  double saved_spacing_ = 1.0;
 
   QPushButton* ok_ = nullptr;
   QPushButton* cancel_ = nullptr;

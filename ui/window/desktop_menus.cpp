@@ -46,7 +46,7 @@ DesktopMenus::DesktopMenus(MainWindow& window)
 void DesktopMenus::save_as() {
   if (!save_as_->isEnabled() || !choose_save_file_) return;
   const std::optional<QString> path =
-      choose_save_file_(&window_, QString::fromStdString(window_.model().data_file_name));
+      choose_save_file_(&window_, QString::fromStdString(window_.session().data_file_name));
   if (path) window_.save_as(*path);
 }
 

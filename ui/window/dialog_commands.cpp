@@ -21,17 +21,21 @@ const QString kErrorCaption = QStringLiteral("Error");
 
 void run_dimension_command(MainWindow& window) {
   ModelState& model = window.model();
+  WindowSession& session = window.session();
   {
-    DimensionDialog dialog(model, &window);
-    dialog.exec();
+    DimensionDialog dialog(session.dimension_choice, &window);
+    session.dialog_accepted = dialog.exec() == QDialog::Accepted ? 1 : 0;
+    if (session.dialog_accepted != 1) return;
+    session.dimension_choice = dialog.pending_choice();
   }
-  if (model.dialog_accepted != 1) return;
-  if (dimension_side(model.dimension_choice) == 0) return;
+  const int side = dimension_side(session.dimension_choice);
+  if (side == 0) return;
 
   // The rebuild releases the grids: no worker step may run beside it. The
   // menu keeps the command out of full-speed runs; this makes sure of it.
   window.stop_full_speed_and_wait();
-  const ResizeOutcome outcome = resize_to_dimension(model, window.random());
+  const ResizeOutcome outcome = resize_to_dimension(model, window.random(), side);
+  window.lattice_rebuilt();
   if (const char* text = placement_text(outcome.placement.status)) {
     window.show_message(QString::fromUtf8(text), kErrorCaption, QMessageBox::NoIcon, nullptr);
   }
@@ -54,7 +58,7 @@ void run_display_command(MainWindow& window) {
 
 void run_parameters_command(MainWindow& window) {
   {
-    ParametersDialog dialog(window.model(), &window);
+    ParametersDialog dialog(window.model(), window.session().data_file_name, &window);
     dialog.exec();
   }
   window.apply_title_rule();
@@ -69,10 +73,11 @@ void run_stomata_command(MainWindow& window) {
           window.show_message(text, caption, QMessageBox::NoIcon, nullptr);
         },
         &window);
-    dialog.exec();
+    window.session().dialog_accepted = dialog.exec() == QDialog::Accepted ? 1 : 0;
   }
-  if (model.dialog_accepted == 1) {
+  if (window.session().dialog_accepted == 1) {
     restart_lattice(model);
+    window.lattice_rebuilt();
   }
   window.request_repaint(false);
 }

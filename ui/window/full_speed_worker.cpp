@@ -2,10 +2,7 @@
 // reports through the callbacks.
 #include "ui/window/full_speed_worker.h"
 
-#include <climits>
-#include <cmath>
-
-#include "model/time_step.h"
+#include "model/run_steps.h"
 #include "ui/window/model_lock.h"
 
 namespace ombrisk {
@@ -26,9 +23,8 @@ int full_speed_repaint_period(int cols, int rows) {
   }
 }
 
-void run_full_speed(ModelState& m, std::timed_mutex& model_mutex,
+void run_full_speed(ModelState& m, std::atomic<int>& full_speed, std::timed_mutex& model_mutex,
                     const std::atomic<bool>& abort, const FullSpeedCallbacks& callbacks) {
-  std::atomic_ref<int> full_speed(m.full_speed);
   // The lattice size cannot change during the run: every command that
   // rebuilds the lattice is grayed or ends the run first.
   const int period = full_speed_repaint_period(m.cols, m.rows);
@@ -40,19 +36,16 @@ void run_full_speed(ModelState& m, std::timed_mutex& model_mutex,
       model_mutex.lock();
     }
     std::unique_lock<std::timed_mutex> lock(model_mutex, std::adopt_lock);
-    if (m.step == INT_MAX) {
-      // The counter cannot go further (a small lattice gets there within
-      // hours): the run ends on the last step it can count.
+    const StepRun run = run_steps(m, 1, DivergenceWatch::display_bound);
+    if (run.at_step_limit) {
+      // The run ends on the last step the counter can count.
       full_speed.store(0);
       lock.unlock();
       if (callbacks.repaint) callbacks.repaint();
       return;
     }
-    advance_step(m);
-    m.step += 1;
     const int r = m.step % period;
-    const double p_min = m.display.p_display_min;
-    const bool diverged = p_min < -10000.0 || std::isnan(p_min);
+    const bool diverged = run.diverged_at >= 0;
     if (diverged) full_speed.store(0);
     lock.unlock();
 

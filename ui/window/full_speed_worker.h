@@ -27,14 +27,15 @@ struct FullSpeedCallbacks {
 };
 
 // Runs until a stop rule holds:
-// - full_speed (read through std::atomic_ref) has been cleared and step is a
-//   multiple of P, so the run stops on a repainted step;
-// - p_display_min is below -10000 or NaN after a step (clears full_speed);
-// - step has reached INT_MAX (clears full_speed);
+// - `full_speed` has been cleared and step is a multiple of P, so the run
+//   stops on a repainted step;
+// - a step diverged by the window's rule, DivergenceWatch::display_bound
+//   (clears full_speed);
+// - the step counter is full (clears full_speed);
 // - `abort` is set: leaves after the current step (the window is closing or
 //   about to rebuild the lattice).
 // Every step, and every model access, happens under model_mutex.
-void run_full_speed(ModelState& m, std::timed_mutex& model_mutex,
+void run_full_speed(ModelState& m, std::atomic<int>& full_speed, std::timed_mutex& model_mutex,
                     const std::atomic<bool>& abort, const FullSpeedCallbacks& callbacks);
 
 }  // namespace ombrisk

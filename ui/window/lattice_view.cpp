@@ -13,8 +13,9 @@
 
 namespace ombrisk {
 
-LatticeView::LatticeView(ModelState& model, std::timed_mutex& model_mutex, QWidget* parent)
-    : QWidget(parent), model_(model), model_mutex_(model_mutex) {
+LatticeView::LatticeView(ModelState& model, const WindowSession& session,
+                         std::timed_mutex& model_mutex, QWidget* parent)
+    : QWidget(parent), model_(model), session_(session), model_mutex_(model_mutex) {
   text_height_ = QFontMetrics(font()).height();
   client_height_ = kClientHeightAboveStatus + text_height_;
   setFixedSize(kClientWidth, client_height_);
@@ -35,13 +36,15 @@ void LatticeView::draw_picture(QImage& image) {
     {
       std::lock_guard<std::timed_mutex> lock(model_mutex_, std::adopt_lock);
       copy_picture_fields(model_, shown_);
+      shown_view_ = session_.picture_view();
     }
     drawn_step_ = shown_.step;
-    render_lattice_picture(image, shown_, client_height_, text_height_, font());
+    render_lattice_picture(image, shown_, shown_view_, client_height_, text_height_, font());
   } else {
     report_mutex_timeout();
     drawn_step_ = model_.step;
-    render_lattice_picture(image, model_, client_height_, text_height_, font());
+    render_lattice_picture(image, model_, session_.picture_view(), client_height_, text_height_,
+                           font());
   }
 }
 

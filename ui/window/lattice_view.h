@@ -9,12 +9,15 @@
 #include <mutex>
 
 #include "model/model_state.h"
+#include "picture/lattice_picture.h"
+#include "ui/window/window_session.h"
 
 namespace ombrisk {
 
 class LatticeView : public QWidget {
  public:
-  LatticeView(ModelState& model, std::timed_mutex& model_mutex, QWidget* parent = nullptr);
+  LatticeView(ModelState& model, const WindowSession& session, std::timed_mutex& model_mutex,
+              QWidget* parent = nullptr);
 
   // Measures taken once at creation: the height of the default font and the
   // bottom of the client area (810 + text_height, fixed).
@@ -42,6 +45,7 @@ class LatticeView : public QWidget {
   void report_mutex_timeout();
 
   ModelState& model_;
+  const WindowSession& session_;
   std::timed_mutex& model_mutex_;
   int text_height_ = 0;
   int client_height_ = 0;
@@ -49,6 +53,7 @@ class LatticeView : public QWidget {
   bool mutex_message_pending_ = false;
   QImage frame_;  // kept between paints so a paint allocates nothing
   ModelState shown_;  // the model as the last paint copied it, drawn without the lock
+  PictureView shown_view_;
   int drawn_step_ = 0;  // the step of the last picture drawn
   PaintedHook painted_hook_;
 };

@@ -15,7 +15,7 @@
 
 #include "datafile/data_file.h"
 #include "model/commands.h"
-#include "model/time_step.h"
+#include "model/run_steps.h"
 #include "ui/window/command_shortcuts.h"
 #include "ui/window/dialog_commands.h"
 #include "ui/window/file_chooser.h"
@@ -46,14 +46,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   icon.addFile(QString::fromLatin1(kSmallIconPath), QSize(16, 16));
   setWindowIcon(icon);
 
-  model_.data_file_name = "output.dat";
   apply_title_rule();
 
   // Seeded once, with the time in seconds.
   start_model(model_, random_,
               static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::time(nullptr))));
 
-  view_ = new LatticeView(model_, model_mutex_, this);
+  view_ = new LatticeView(model_, session_, model_mutex_, this);
   view_->installEventFilter(this);
   setCentralWidget(view_);
   build_menu();
@@ -129,14 +128,12 @@ void MainWindow::set_full_speed_set_enabled(bool enabled) {
                     enabled);
 }
 
-int MainWindow::full_speed_flag() const {
-  return std::atomic_ref<int>(const_cast<int&>(model_.full_speed)).load();
-}
+int MainWindow::full_speed_flag() const { return session_.full_speed.load(); }
 
-void MainWindow::set_full_speed_flag(int value) { std::atomic_ref<int>(model_.full_speed).store(value); }
+void MainWindow::set_full_speed_flag(int value) { session_.full_speed.store(value); }
 
 void MainWindow::apply_title_rule() {
-  setWindowTitle(QString::fromLatin1(kTitlePrefix) + QString::fromStdString(model_.data_file_name));
+  setWindowTitle(QString::fromLatin1(kTitlePrefix) + QString::fromStdString(session_.data_file_name));
 }
 
 void MainWindow::set_step_timer_interval(unsigned int ms) {
@@ -213,11 +210,11 @@ void MainWindow::handle_command(int id) {
 
 void MainWindow::start_run() {
   set_run_set_enabled(false);
-  model_.paused = 0;
+  session_.paused = 0;
 }
 
 void MainWindow::stop_run() {
-  model_.paused = 1;
+  session_.paused = 1;
   set_run_set_enabled(true);
   request_repaint(false);
 }
@@ -225,43 +222,44 @@ void MainWindow::stop_run() {
 void MainWindow::single_step() {
   // Only reachable while no run goes on; the guard keeps a direct call from
   // stepping beside the worker.
-  if (full_speed_running() || model_.step == INT_MAX) return;
-  advance_step(model_);
-  model_.step += 1;
+  if (full_speed_running()) return;
+  if (run_steps(model_, 1).steps_run == 0) return;  // the counter is full
   request_repaint(false);
 }
 
 void MainWindow::restart() {
   if (full_speed_running()) return;
   restart_lattice(model_);
+  lattice_rebuilt();
   request_repaint(false);
 }
 
+void MainWindow::lattice_rebuilt() { session_.paused = 1; }
+
 void MainWindow::save() {
   if (full_speed_running()) return;
-  const FileError error = save_data_file(model_);
+  const FileError error = save_data_file(model_, session_.data_file_name, session_.view);
   if (error != FileError::none) {
     // Like the load's file errors: no owner, so the window stays usable.
-    show_message(QString::fromStdString(file_error_text(error, model_.data_file_name)),
+    show_message(QString::fromStdString(file_error_text(error, session_.data_file_name)),
                  kErrorCaption, QMessageBox::Critical, nullptr);
     return;
   }
-  emit data_file_used(QString::fromStdString(model_.data_file_name));
+  emit data_file_used(QString::fromStdString(session_.data_file_name));
 }
 
 bool MainWindow::save_as(const QString& path) {
   // Save's own work, and grayed whenever Save is.
   if (!action(kCmdSave)->isEnabled() || full_speed_running() || path.isEmpty()) return false;
-  const std::string before = model_.data_file_name;
-  model_.data_file_name = path.toStdString();
-  const FileError error = save_data_file(model_);
+  const std::string name = path.toStdString();
+  const FileError error = save_data_file(model_, name, session_.view);
   if (error != FileError::none) {
     // Nothing was written: Save goes on writing the file it wrote before.
-    show_message(QString::fromStdString(file_error_text(error, model_.data_file_name)),
-                 kErrorCaption, QMessageBox::Critical, nullptr);
-    model_.data_file_name = before;
+    show_message(QString::fromStdString(file_error_text(error, name)), kErrorCaption,
+                 QMessageBox::Critical, nullptr);
     return false;
   }
+  session_.data_file_name = name;
   apply_title_rule();
   emit data_file_used(path);
   return true;
@@ -281,18 +279,18 @@ void MainWindow::load_file(const QString& path) {
   // The load rebuilds the lattice the worker steps on, and enables commands
   // that rebuild it too: end the run first.
   stop_full_speed_and_wait();
-  model_.data_file_name = path.toStdString();
+  session_.data_file_name = path.toStdString();
   // The chosen name stays also when the file is refused, and is what Save
   // writes next: the title shows it at once.
   apply_title_rule();
-  const FileError error = load_data_file(model_);
-  if (error != FileError::none || model_.load_succeeded != 1) {
-    if (error != FileError::none) {
-      show_message(QString::fromStdString(file_error_text(error, model_.data_file_name)),
-                   kErrorCaption, QMessageBox::Critical, nullptr);
-    }
+  const FileError error = load_data_file(model_, session_.data_file_name, session_.view);
+  if (error != FileError::none) {
+    show_message(QString::fromStdString(file_error_text(error, session_.data_file_name)),
+                 kErrorCaption, QMessageBox::Critical, nullptr);
     return;
   }
+  session_.dimension_choice = dimension_choice_for_side(model_.cols);
+  lattice_rebuilt();
   set_items_enabled({kCmdDimension, kCmdStomata, kCmdSetParams, kCmdDisplay}, true);
   request_repaint(true);
   emit data_file_used(path);
@@ -311,7 +309,7 @@ void MainWindow::start_full_speed() {
   callbacks.repaint = [this] { worker_repaint_due_.store(true); };
   callbacks.mutex_timed_out = [this] { worker_lock_timeouts_.fetch_add(1); };
   worker_ = std::thread([this, callbacks = std::move(callbacks)] {
-    run_full_speed(model_, model_mutex_, worker_abort_, callbacks);
+    run_full_speed(model_, session_.full_speed, model_mutex_, worker_abort_, callbacks);
     worker_done_.store(true);
   });
   worker_poll_->start();
@@ -364,10 +362,8 @@ void MainWindow::finish_full_speed() {
 }
 
 void MainWindow::timer_tick() {
-  if (model_.paused == 1 || full_speed_running() || full_speed_flag() == 1) return;
-  if (model_.step == INT_MAX) return;  // the counter cannot go further
-  advance_step(model_);
-  model_.step += 1;
+  if (session_.paused == 1 || full_speed_running() || full_speed_flag() == 1) return;
+  if (run_steps(model_, 1).steps_run == 0) return;  // the counter is full
   // 0 would divide by zero: it acts as 1. A negative n repaints every |n|-th step.
   const int every = model_.display.display_interval == 0 ? 1 : model_.display.display_interval;
   if (model_.step % every == 0) request_repaint(false);
@@ -375,8 +371,8 @@ void MainWindow::timer_tick() {
 
 void MainWindow::character_typed(const QString& text) {
   if (text == QStringLiteral(" ") && full_speed_flag() == 0 && !full_speed_running()) {
-    model_.paused = model_.paused == 1 ? 0 : 1;
-    set_run_set_enabled(model_.paused == 1);
+    session_.paused = session_.paused == 1 ? 0 : 1;
+    set_run_set_enabled(session_.paused == 1);
   }
   request_repaint(false);
 }

@@ -14,6 +14,7 @@
 
 #include "model/model_state.h"
 #include "model/random.h"
+#include "ui/window/window_session.h"
 
 class QAction;
 class QKeyEvent;
@@ -39,13 +40,14 @@ class MainWindow : public QMainWindow {
   QAction* action(int id) const;
 
   ModelState& model() { return model_; }
+  WindowSession& session() { return session_; }
   Random& random() { return random_; }
   std::timed_mutex& model_mutex() { return model_mutex_; }
   LatticeView* lattice_view() const { return view_; }
   QTimer* step_timer() const { return step_timer_; }
 
   // Loads `path` as "Load params" does once its open-file dialog has chosen
-  // it: the name becomes data_file_name (and the title) even when the file is
+  // it: the name becomes the session's data_file_name (and the title) even when the file is
   // missing or refused, so the title always names the file Save writes.
   void load_file(const QString& path);
   // "Save as...": the save of "Save" into `path`, which then becomes
@@ -53,7 +55,7 @@ class MainWindow : public QMainWindow {
   // and title as they were. Grayed (returns false) whenever Save is.
   bool save_as(const QString& path);
 
-  // Title prefix followed by data_file_name.
+  // Title prefix followed by the session's data_file_name.
   void apply_title_rule();
   // Kills and restarts the stepping timer; 0 acts as 10 ms and anything above
   // 2^31 - 1 as 2^31 - 1.
@@ -65,6 +67,9 @@ class MainWindow : public QMainWindow {
   // True while the worker thread is alive, also after "Stop FullSpeed" until
   // it has ended and the window has taken note.
   bool full_speed_running() const;
+  // The lattice was built anew (restart, new stomata or size, a load): the
+  // run is paused, as a new lattice starts.
+  void lattice_rebuilt();
   // Clears full_speed, makes the worker leave after its current step, waits
   // for it, and enables the full-speed set. Does nothing when no worker runs.
   // The worker never waits for the window thread, so this cannot deadlock.
@@ -121,6 +126,7 @@ class MainWindow : public QMainWindow {
   void finish_full_speed();
 
   ModelState model_;
+  WindowSession session_;
   Random random_;
   std::timed_mutex model_mutex_;
   LatticeView* view_ = nullptr;

@@ -60,6 +60,7 @@ class TestDialogsDimension : public QObject {
 
   Harness h;
   ModelState& m() { return h.model(); }
+  WindowSession& s() { return h.window->session(); }
 
  private slots:
   void init() {
@@ -84,18 +85,18 @@ class TestDialogsDimension : public QObject {
   void ok_rebuilds_with_ten_stomata_inside_the_new_lattice() {
     m().step = 33;
     m().p_current[5][5] = -1.5;
-    m().paused = 0;
+    s().paused = 0;
     QVERIFY(h.run(kCmdDimension, [&](QDialog& d) {
       radio(d, kDimension400)->click();
       press(d, DimensionDialog::kOk);
     }));
-    QCOMPARE(m().dialog_accepted, 1);
-    QCOMPARE(m().dimension_choice, kDimension400);
+    QCOMPARE(s().dialog_accepted, 1);
+    QCOMPARE(s().dimension_choice, kDimension400);
     QCOMPARE(m().rows, 400);
     QCOMPARE(m().cols, 400);
     QCOMPARE(m().p_current.rows, 400);
     QCOMPARE(m().step, 0);
-    QCOMPARE(m().paused, 1);
+    QCOMPARE(s().paused, 1);
     QVERIFY(every_p_zero(m()));
     QCOMPARE(m().stomata.stoma_count, 10);
     QVERIFY(stomata_inside_lattice(m()));
@@ -119,8 +120,8 @@ class TestDialogsDimension : public QObject {
       radio(d, kDimension200)->click();
       QTest::keyClick(&d, Qt::Key_Escape);
     }));
-    QCOMPARE(m().dialog_accepted, 0);
-    QCOMPARE(m().dimension_choice, kDimension100);
+    QCOMPARE(s().dialog_accepted, 0);
+    QCOMPARE(s().dimension_choice, kDimension100);
     QCOMPARE(m().rows, 100);
     QCOMPARE(m().p_current[5][5], -1.5);
     QCOMPARE(m().step, 12);
@@ -191,7 +192,7 @@ class TestDialogsDimension : public QObject {
       QCOMPARE(key(Qt::Key_Tab, Qt::ShiftModifier), radio(d, kDimension400));
       press(d, DimensionDialog::kOk);
     }));
-    QCOMPARE(m().dimension_choice, kDimension400);
+    QCOMPARE(s().dimension_choice, kDimension400);
   }
 
   void texts_fit_their_controls() {

@@ -242,13 +242,13 @@ class TestDialogsValues : public QObject {
     par().Jmax = 1e300;
     par().offset_from_mean = 1;
     const std::string long_name = "/data/" + std::string(250, 'x') + ".dat";  // 260 - 1
-    m().data_file_name = long_name.substr(0, 259);
+    h.window->session().data_file_name = long_name.substr(0, 259);
     QVERIFY(h.run(kCmdSetParams, [&](QDialog& d) {
       QCOMPARE(text(d, Par::kJo), QStringLiteral(" 0.00"));
       const QString jmax = text(d, Par::kJmax);
       QVERIFY(jmax.size() > 300);
       QCOMPARE(jmax, q(c_format("%5.2f", 1e300)));
-      QCOMPARE(text(d, Par::kFileName), q(m().data_file_name));
+      QCOMPARE(text(d, Par::kFileName), q(h.window->session().data_file_name));
       press(d, Par::kOk);
     }));
     COMPARE_EXACT(par().kepi, 0.123456);
@@ -256,7 +256,7 @@ class TestDialogsValues : public QObject {
     COMPARE_EXACT(par().Jo, 0.004);
     COMPARE_EXACT(par().Jmax, 1e300);
     QCOMPARE(par().offset_from_mean, 1);
-    QCOMPARE(m().data_file_name, long_name.substr(0, 259));
+    QCOMPARE(h.window->session().data_file_name, long_name.substr(0, 259));
     QCOMPARE(h.window->windowTitle(), QStringLiteral("Ombrisk - ") + q(long_name.substr(0, 259)));
   }
 
@@ -276,7 +276,7 @@ class TestDialogsValues : public QObject {
     COMPARE_EXACT(par().a, 0.0);
     COMPARE_EXACT(par().kin, before.kin);
     QCOMPARE(par().offset_from_mean, 1);
-    QCOMPARE(m().data_file_name, long_name.left(259).toStdString());
+    QCOMPARE(h.window->session().data_file_name, long_name.left(259).toStdString());
     QCOMPARE(h.window->windowTitle(), QStringLiteral("Ombrisk - ") + long_name.left(259));
 
     QVERIFY(h.run(kCmdSetParams, [&](QDialog& d) {
@@ -285,7 +285,7 @@ class TestDialogsValues : public QObject {
       QTest::keyClick(&d, Qt::Key_Escape);
     }));
     COMPARE_EXACT(par().kepi, 0.123456789);
-    QCOMPARE(m().data_file_name, long_name.left(259).toStdString());
+    QCOMPARE(h.window->session().data_file_name, long_name.left(259).toStdString());
   }
 };
 

@@ -55,6 +55,7 @@ class TestStomataDialog : public QObject {
   QStringList messages;
 
   ModelState& m() { return w->model(); }
+  WindowSession& s() { return w->session(); }
 
   // Runs the "Stomata" command with `script` acting on the open dialog.
   // Returns whether the dialog was still open when the script ended (it is
@@ -78,7 +79,7 @@ class TestStomataDialog : public QObject {
   void use_lattice(int side, int count) {
     free_lattice(m());
     m().rows = m().cols = side;
-    m().dimension_choice = dimension_choice_for_side(side);
+    s().dimension_choice = dimension_choice_for_side(side);
     m().stomata.stoma_count = count;
     reset_lattice(m());
     allocate_stoma_table(m());
@@ -124,7 +125,7 @@ class TestStomataDialog : public QObject {
     QCOMPARE(m().stomata.stoma_col, kStartCols);
     QCOMPARE(m().stomata.stoma_row, kStartRows);
     QVERIFY(m().spacing == 1.234);  // untouched, so not rounded to what the field shows
-    QCOMPARE(m().dialog_accepted, 1);
+    QCOMPARE(s().dialog_accepted, 1);
     QCOMPARE(m().step, 0);
     QVERIFY(!m().p_current.empty());
     QVERIFY(messages.isEmpty());
@@ -166,7 +167,7 @@ class TestStomataDialog : public QObject {
       QCOMPARE(m().stomata.stoma_row, kStartRows);
       QCOMPARE(m().border, 1);
       QCOMPARE(m().spacing, 1.234);
-      QCOMPARE(m().dialog_accepted, 0);
+      QCOMPARE(s().dialog_accepted, 0);
       QCOMPARE(m().step, 7);
     }
   }
@@ -220,7 +221,7 @@ class TestStomataDialog : public QObject {
       QCOMPARE(m().stomata.stoma_col, std::vector<int>(10, 0));
       QCOMPARE(m().border, 1);
       QCOMPARE(m().spacing, 1.234);
-      QCOMPARE(m().dialog_accepted, 0);
+      QCOMPARE(s().dialog_accepted, 0);
 
       // 2500 passes the count test, but only 48 x 48 cells lie inside border 1.
       type(d, D::kBorder, "1");
@@ -238,7 +239,7 @@ class TestStomataDialog : public QObject {
       QVERIFY(list(d, D::kColumnsList)->toPlainText().isEmpty());
       press(d, D::kOk);
     }));
-    QCOMPARE(m().dialog_accepted, 1);
+    QCOMPARE(s().dialog_accepted, 1);
     QCOMPARE(m().stomata.stoma_count, 0);
     QCOMPARE(m().step, 0);
   }
@@ -275,7 +276,7 @@ class TestStomataDialog : public QObject {
       QCOMPARE(m().stomata.stoma_col, kStartCols);
       QCOMPARE(m().stomata.stoma_row, kStartRows);
     }));
-    QCOMPARE(m().dialog_accepted, 0);
+    QCOMPARE(s().dialog_accepted, 0);
     QCOMPARE(m().step, 7);
 
     // Hundreds of illegal values: three messages, then one that counts the rest.
@@ -313,7 +314,7 @@ class TestStomataDialog : public QObject {
     cols.back() = 799;
     QCOMPARE(m().stomata.stoma_col, cols);
     QCOMPARE(m().stomata.stoma_row, rows);
-    QCOMPARE(m().dialog_accepted, 1);
+    QCOMPARE(s().dialog_accepted, 1);
   }
 };
 

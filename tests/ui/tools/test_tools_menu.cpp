@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "model/run_steps.h"
 #include "model/time_step.h"
 #include "ui/tools/frame_recorder.h"
 #include "ui/window/lattice_view.h"
@@ -164,11 +165,8 @@ class TestToolsMenu : public QObject {
     const int step = second.mid(6, second.size() - 10).toInt();
     QVERIFY(step > 0);
     ModelState replay = start;
-    for (int i = 0; i < step; ++i) {
-      advance_step(replay);
-      replay.step += 1;
-    }
-    replay.full_speed = 1;  // "Running", as during the run
+    run_steps(replay, step);
+    w->session().full_speed = 1;  // "Running", as during the run
     w->model() = replay;
     QVERIFY(same_pixels(QImage(QDir(folder.path()).filePath(second)), w->lattice_view()->render_picture()));
   }

@@ -60,7 +60,8 @@ class RenderPictureTest : public QObject {
     ModelState m;
     start_up_model(m);
     std::timed_mutex lock;
-    LatticeView view(m, lock);
+    WindowSession session;
+    LatticeView view(m, session, lock);
     const int th = view.text_height();
     QCOMPARE(view.size(), QSize(850, 810 + th));
     const QImage image = view.render_picture();
@@ -108,7 +109,7 @@ class RenderPictureTest : public QObject {
     m.display.j_display_min = 0.0;
     m.display.j_display_max = 1.0;
     set_stomata(m, {0, 799, 5, 5}, {0, 799, 7, 7}, {0.0, 0.0, 0.0, 1.0});
-    const QImage image = lattice_picture(m);
+    const QImage image = lattice_picture(m, PictureView{});
     QCOMPARE(image.pixel(38, 6), kBlue);
     QCOMPARE(image.pixel(37, 6), kWhite);
     QCOMPARE(image.pixel(840, 808), kBlue);
@@ -123,7 +124,7 @@ class RenderPictureTest : public QObject {
     ModelState m;
     start_up_model(m);
     set_stomata(m, {}, {}, {});
-    const QImage image = lattice_picture(m);
+    const QImage image = lattice_picture(m, PictureView{});
     const int bars[] = {0, 64, 128, 192, 255};
     const QRgb colours[] = {kBlue, qRgb(0, 255, 255), qRgb(0, 255, 0), qRgb(255, 255, 0),
                             qRgb(255, 3, 0)};
@@ -157,8 +158,8 @@ class RenderPictureTest : public QObject {
       ModelState m;
       start_up_model(m);
       resize_lattice(m, s[0], s[1]);
-      m.view_width = s[2];
-      m.view_height = s[3];
+      PictureView view;
+      view.size = ViewSize{s[2], s[3]};
       for (double& p : m.p_current.values) p = value(gen);
       m.p_current[0][0] = std::numeric_limits<double>::quiet_NaN();
       m.display.p_display_min = -5.0 + round;
@@ -176,8 +177,8 @@ class RenderPictureTest : public QObject {
       }
       m.step = 12345 * round;
       m.mean_p = -0.37 * round;
-      m.paused = round % 2;
-      m.full_speed = round % 3 == 0 ? 1 : 0;
+      view.paused = round % 2 == 1;
+      view.full_speed = round % 3 == 0;
       std::uniform_int_distribution<int> col(0, s[1] - 1), row(0, s[0] - 1);
       std::vector<int> cols, rows;
       std::vector<double> js;
@@ -191,16 +192,16 @@ class RenderPictureTest : public QObject {
       for (const QSize& size : sizes) {
         QImage fast(size, QImage::Format_RGB32);
         fast.fill(Qt::black);
-        render_lattice_picture(fast, m, 810 + th, th, font);
+        render_lattice_picture(fast, m, view, 810 + th, th, font);
         QImage painted(size, QImage::Format_RGB32);
         painted.fill(Qt::black);
         QPainter painter(&painted);
         painter.setFont(font);
-        paint_lattice_picture(painter, m, 810 + th, th);
+        paint_lattice_picture(painter, m, view, 810 + th, th);
         painter.end();
         QImage from_copy(size, QImage::Format_RGB32);
         from_copy.fill(Qt::black);
-        render_lattice_picture(from_copy, copy, 810 + th, th, font);
+        render_lattice_picture(from_copy, copy, view, 810 + th, th, font);
         QVERIFY2(from_copy == fast, "the copy a paint draws from shows another picture");
         QVERIFY2(fast == painted, qPrintable(QStringLiteral("%1 x %2 lattice in %3 x %4")
                                                  .arg(s[0]).arg(s[1])
@@ -214,17 +215,17 @@ class RenderPictureTest : public QObject {
     ModelState m;
     start_up_model(m);
     m.p_current[0][0] = std::numeric_limits<double>::quiet_NaN();
-    QImage image = lattice_picture(m);
+    QImage image = lattice_picture(m, PictureView{});
     QCOMPARE(image.pixel(44, 12), grey(0));
     QCOMPARE(image.pixel(52, 12), grey(127));
 
     // No rows or columns, and a grid caught mid-rebuild: no cells, the rest drawn.
     resize_lattice(m, 0, 0);
     set_stomata(m, {0}, {0}, {0.0});
-    QCOMPARE(lattice_picture(m).pixel(100, 100), kWhite);
+    QCOMPARE(lattice_picture(m, PictureView{}).pixel(100, 100), kWhite);
     m.rows = 100;
     m.cols = 100;
-    image = lattice_picture(m);
+    image = lattice_picture(m, PictureView{});
     QCOMPARE(image.pixel(100, 100), kWhite);
     QCOMPARE(image.pixel(14, 150), kBlue);
 
@@ -233,16 +234,17 @@ class RenderPictureTest : public QObject {
     start_up_model(wild);
     set_stomata(wild, {-5, 2147483647}, {-2147483647 - 1, 2147483647}, {0.0, 2.0});
     wild.stomata.stoma_count = 50;
-    wild.view_width = 2000000000;
-    wild.view_height = 2000000000;
-    QCOMPARE(lattice_picture(wild).pixel(100, 100), grey(127));
+    PictureView huge;
+    huge.size = ViewSize{2000000000, 2000000000};
+    QCOMPARE(lattice_picture(wild, huge).pixel(100, 100), grey(127));
   }
 
   void lock_time_out_paints_and_then_tells_once() {
     ModelState m;
     start_up_model(m);
     std::timed_mutex lock;
-    LatticeView view(m, lock);
+    WindowSession session;
+    LatticeView view(m, session, lock);
     view.set_mutex_wait(std::chrono::milliseconds(20));
     lock.lock();
     const QImage image = view.render_picture();

@@ -140,9 +140,11 @@ class TestMainWindow : public QObject {
     QCOMPARE(menu_state_mismatch(*w, {}), QString());
 
     const ModelState& m = w->model();
+    const WindowSession& session = w->session();
     QCOMPARE(m.step, 0);
-    QCOMPARE(m.paused, 1);
-    QCOMPARE(m.full_speed, 0);
+    QCOMPARE(session.paused, 1);
+    QCOMPARE(session.full_speed.load(), 0);
+    QCOMPARE(session.data_file_name, std::string("output.dat"));
     QCOMPARE(m.rows, 100);
     QCOMPARE(m.cols, 100);
     QCOMPARE(m.stomata.stoma_count, 10);
@@ -161,26 +163,26 @@ class TestMainWindow : public QObject {
 
   void start_stop_and_space_bar() {
     w->action(kCmdStart)->trigger();
-    QCOMPARE(w->model().paused, 0);
+    QCOMPARE(w->session().paused, 0);
     QCOMPARE(menu_state_mismatch(*w, kRunSet), QString());
     // Grayed items do nothing, also when called through the handler.
     w->handle_command(kCmdStep);
     QCOMPARE(w->model().step, 0);
 
     w->action(kCmdStop)->trigger();
-    QCOMPARE(w->model().paused, 1);
+    QCOMPARE(w->session().paused, 1);
     QCOMPARE(menu_state_mismatch(*w, {}), QString());
 
     QTest::keyClick(w.get(), Qt::Key_Space);
-    QCOMPARE(w->model().paused, 0);
+    QCOMPARE(w->session().paused, 0);
     QCOMPARE(menu_state_mismatch(*w, kRunSet), QString());
     // Also when the drawing has the keyboard.
     QTest::keyClick(w->lattice_view(), Qt::Key_Space);
-    QCOMPARE(w->model().paused, 1);
+    QCOMPARE(w->session().paused, 1);
     QCOMPARE(menu_state_mismatch(*w, {}), QString());
     // Any other character changes nothing.
     QTest::keyClick(w.get(), Qt::Key_A);
-    QCOMPARE(w->model().paused, 1);
+    QCOMPARE(w->session().paused, 1);
     QCOMPARE(menu_state_mismatch(*w, {}), QString());
   }
 
@@ -189,12 +191,12 @@ class TestMainWindow : public QObject {
     w->handle_command(kCmdStep);
     QCOMPARE(w->model().step, 2);
     QVERIFY(!all_p_zero(w->model()));
-    QCOMPARE(w->model().paused, 1);
+    QCOMPARE(w->session().paused, 1);
 
-    w->model().paused = 0;
+    w->session().paused = 0;
     w->handle_command(kCmdRestart);
     QCOMPARE(w->model().step, 0);
-    QCOMPARE(w->model().paused, 1);
+    QCOMPARE(w->session().paused, 1);
     QVERIFY(all_p_zero(w->model()));
     QCOMPARE(w->model().stomata.stoma_count, 10);
   }
@@ -236,11 +238,11 @@ class TestMainWindow : public QObject {
     QVERIFY(w->action(kCmdStopFullSpeed)->isEnabled());
 
     w->action(kCmdStopFullSpeed)->trigger();
-    QCOMPARE(w->model().full_speed, 0);
+    QCOMPARE(w->session().full_speed.load(), 0);
     // Until the worker has ended the run still counts as full speed: the
     // space bar is ignored and the timer makes no step of its own.
     QTest::keyClick(w.get(), Qt::Key_Space);
-    QCOMPARE(w->model().paused, 1);
+    QCOMPARE(w->session().paused, 1);
 
     QVERIFY(wait_for_worker_end());
     QCOMPARE(finished.count(), 1);
@@ -268,7 +270,7 @@ class TestMainWindow : public QObject {
     w->handle_command(kCmdStartFullSpeed);
     QVERIFY(wait_for_worker_end());
     QCOMPARE(w->model().step, 1);
-    QCOMPARE(w->model().full_speed, 0);
+    QCOMPARE(w->session().full_speed.load(), 0);
     QCOMPARE(menu_state_mismatch(*w, {}), QString());
 
     w->model().display.p_display_min = std::numeric_limits<double>::quiet_NaN();
@@ -284,7 +286,7 @@ class TestMainWindow : public QObject {
     w->handle_command(kCmdStartFullSpeed);
     QVERIFY(wait_for_worker_end());
     QCOMPARE(w->model().step, last);
-    QCOMPARE(w->model().full_speed, 0);
+    QCOMPARE(w->session().full_speed.load(), 0);
     QCOMPARE(menu_state_mismatch(*w, {}), QString());
     w->handle_command(kCmdStep);
     QCOMPARE(w->model().step, last);
@@ -310,7 +312,7 @@ class TestMainWindow : public QObject {
 
   void save_writes_and_reports_failure() {
     const QString path = dir.filePath("run.dat");
-    w->model().data_file_name = path.toStdString();
+    w->session().data_file_name = path.toStdString();
     w->handle_command(kCmdStep);
     w->handle_command(kCmdSave);
     QVERIFY(messages.empty());
@@ -319,7 +321,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(f.readLine(), QByteArray("800 800 100 100 1\n"));
 
     const QString bad = dir.filePath("missing/run.dat");
-    w->model().data_file_name = bad.toStdString();
+    w->session().data_file_name = bad.toStdString();
     w->handle_command(kCmdSave);
     QCOMPARE(messages.size(), std::size_t{1});
     QCOMPARE(messages[0].text, QStringLiteral("Cannot write file ") + bad);
@@ -341,10 +343,12 @@ class TestMainWindow : public QObject {
     w->handle_command(kCmdLoadParams);
     QVERIFY(messages.empty());
     const ModelState& m = w->model();
+    const WindowSession& session = w->session();
     QCOMPARE(m.cols, 50);
     QCOMPARE(m.rows, 50);
     QCOMPARE(m.step, 0);
-    QCOMPARE(m.paused, 1);
+    QCOMPARE(session.paused, 1);
+    QCOMPARE(session.dimension_choice, kDimension50);
     QCOMPARE(m.stomata.stoma_count, 2);
     QCOMPARE(m.stomata.stoma_col[1], 7);
     QCOMPARE(w->windowTitle(), QStringLiteral("Ombrisk - ") + good);
@@ -369,7 +373,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(m.cols, 50);
     QCOMPARE(m.stomata.stoma_count, 2);
     QCOMPARE(w->windowTitle(), QStringLiteral("Ombrisk - ") + bad);
-    QCOMPARE(QString::fromStdString(m.data_file_name), bad);
+    QCOMPARE(QString::fromStdString(session.data_file_name), bad);
 
     // A name that does not exist.
     const QString none = dir.filePath("none.dat");
@@ -387,7 +391,7 @@ class TestMainWindow : public QObject {
     QCOMPARE(messages[2].caption, QStringLiteral("Error"));
     QCOMPARE(messages[2].icon, QMessageBox::Information);
     QCOMPARE(messages[2].owner, static_cast<QWidget*>(w.get()));
-    QCOMPARE(QString::fromStdString(m.data_file_name), none);
+    QCOMPARE(QString::fromStdString(session.data_file_name), none);
     QCOMPARE(w->windowTitle(), QStringLiteral("Ombrisk - ") + none);
   }
 
@@ -421,7 +425,7 @@ class TestMainWindow : public QObject {
     QVERIFY(!w->full_speed_running());
     QCOMPARE(w->model().cols, 50);
     QCOMPARE(w->model().step, 0);
-    QCOMPARE(w->model().full_speed, 0);
+    QCOMPARE(w->session().full_speed.load(), 0);
     QCOMPARE(menu_state_mismatch(*w, {}), QString());
     // Nothing of the ended worker is left to act later.
     QTest::qWait(30);

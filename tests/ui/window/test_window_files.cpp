@@ -30,7 +30,7 @@ class TestWindowFiles : public QObject {
 
   MainWindow& w() { return *h.window; }
   QString title() { return w().windowTitle(); }
-  QString name() { return QString::fromStdString(w().model().data_file_name); }
+  QString name() { return QString::fromStdString(w().session().data_file_name); }
   QStringList recent() { return h.desktop->recent_files()->files(); }
   void load(const QString& path) {
     w().set_file_chooser([path](QWidget*) { return std::optional<QString>(path); });

@@ -92,7 +92,7 @@ class TestWindowKeys : public QObject {
   }
   void each_key_triggers_its_item_only_when_enabled() {
     QFETCH(int, id);
-    w().model().data_file_name = dir.filePath("keys.dat").toStdString();
+    w().session().data_file_name = dir.filePath("keys.dat").toStdString();
     QAction* act = w().action(id);
     QSignalSpy fired(act, &QAction::triggered);
     act->setEnabled(false);
@@ -111,11 +111,11 @@ class TestWindowKeys : public QObject {
     QCOMPARE(w().model().step, 2);
 
     type(command_shortcut(kCmdStart));
-    QCOMPARE(w().model().paused, 0);
+    QCOMPARE(w().session().paused, 0);
     QVERIFY(run_set_grayed());
     // Grayed now: no step, no restart, no save beside the run.
     const QString path = dir.filePath("during_run.dat");
-    w().model().data_file_name = path.toStdString();
+    w().session().data_file_name = path.toStdString();
     type(step);
     type(command_shortcut(kCmdRestart));
     type(command_shortcut(kCmdSave));
@@ -124,7 +124,7 @@ class TestWindowKeys : public QObject {
     QVERIFY(!QFile::exists(path));
 
     type(command_shortcut(kCmdStop));
-    QCOMPARE(w().model().paused, 1);
+    QCOMPARE(w().session().paused, 1);
     QVERIFY(!run_set_grayed());
     type(command_shortcut(kCmdSave));
     QVERIFY(QFile::exists(path));
@@ -145,7 +145,7 @@ class TestWindowKeys : public QObject {
     type(command_shortcut(kCmdStop));
     QVERIFY(!w().action(kCmdStart)->isEnabled());
     type(command_shortcut(kCmdStopFullSpeed));
-    QCOMPARE(w().model().full_speed, 0);
+    QCOMPARE(w().session().full_speed.load(), 0);
     wait_for_worker_end();
     QVERIFY(w().action(kCmdStart)->isEnabled());
 
@@ -153,7 +153,7 @@ class TestWindowKeys : public QObject {
     type(command_shortcut(kCmdStart));
     type(command_shortcut(kCmdStartFullSpeed));
     QVERIFY(!w().full_speed_running());
-    QCOMPARE(w().model().full_speed, 0);
+    QCOMPARE(w().session().full_speed.load(), 0);
   }
 
   void exit_key_closes_the_window() {
@@ -168,15 +168,15 @@ class TestWindowKeys : public QObject {
       QTRY_VERIFY(run_menu()->isVisible());
       QTest::keyClick(run_menu(), Qt::Key_Escape);
       QTRY_VERIFY(!run_menu()->isVisible());
-      const int paused = w().model().paused;
+      const int paused = w().session().paused;
       type(QKeySequence(Qt::Key_Space));
       QCoreApplication::processEvents();
       QVERIFY2(!run_menu()->isVisible(), "the space bar opened the menu again");
-      QCOMPARE(w().model().paused, paused == 1 ? 0 : 1);
+      QCOMPARE(w().session().paused, paused == 1 ? 0 : 1);
       QCOMPARE(run_set_grayed(), paused == 1);
       // The keyboard is the window's again: the next press toggles too.
       type(QKeySequence(Qt::Key_Space));
-      QCOMPARE(w().model().paused, paused);
+      QCOMPARE(w().session().paused, paused);
       QVERIFY(!run_menu()->isVisible());
     }
   }
