@@ -4,9 +4,11 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "model/model_state.h"
+#include "model/observables.h"
 
 namespace ombrisk::batch {
 
@@ -375,7 +377,8 @@ Actions:
                       (default 1): lines, pictures and frames at the steps
                       whose number is a multiple of K
 
-A run whose lattice diverges (a p not finite or below -10000) is reported
+A run whose lattice diverges (a p not finite or below )" +
+         std::to_string(static_cast<int>(kDivergedBelow)) + R"() is reported
 once on standard error with the step after which it happened; the run goes
 on and its exit status does not change.
 

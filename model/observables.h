@@ -37,8 +37,8 @@ struct Observables {
 };
 
 // The stoma table alone: as cheap as one pass over the stomata. The total is
-// summed in four lanes (stoma i in lane i % 4, the lanes added as
-// (0 + 1) + (2 + 3)), a fixed order. A NaN J is not open and makes the mean
+// summed in eight lanes (stoma i in lane i % 8, the lanes added pairwise as
+// ((0 + 1) + (2 + 3)) + ((4 + 5) + (6 + 7))), a fixed order. A NaN J is not open and makes the mean
 // and total NaN.
 StomaObservables observe_stomata(const ModelState& m, const ObservableSettings& settings);
 
@@ -60,7 +60,7 @@ bool step_diverged(const ModelState& m);
 // lattice_diverged) from the step's own statistics even when the p range is
 // fixed by hand: the step then gathers its bounds all the same and the
 // hand-set ones are put back, so the model ends exactly as advance_step
-// leaves it. The caller adds 1 to `step`, as after advance_step.
+// leaves it. Like advance_step, one step that run_steps counts.
 bool advance_step_watching(ModelState& m);
 
 // Every quantity at once.

@@ -8,7 +8,7 @@ namespace ombrisk {
 // Moves the model forward by one step: hexagonal exchange through kepi,
 // relaxation toward target_p through kin, every stoma's flux taken out of its
 // cell, then mean_p and (with the auto flags) the display bounds. Does not
-// change `step`: the caller adds 1. Expects the grids built by
+// change `step`: run_steps counts the steps. Expects the grids built by
 // reset_lattice; a p_current of another size than rows x cols is left alone
 // (nothing changes), and a stoma off the lattice takes no part (its J stays).
 void advance_step(ModelState& m);

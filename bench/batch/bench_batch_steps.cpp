@@ -9,6 +9,7 @@
 
 #include "batch/batch_run.h"
 #include "batch/command_line.h"
+#include "model/run_steps.h"
 #include "model/commands.h"
 #include "model/time_step.h"
 
@@ -40,10 +41,7 @@ void BM_AdvanceStepLoop(benchmark::State& state) {
   Random random;
   build_large(m, random);
   for (auto _ : state) {
-    for (int i = 0; i < kStepsPerIteration; ++i) {
-      advance_step(m);
-      m.step += 1;
-    }
+    run_steps(m, kStepsPerIteration);
     benchmark::DoNotOptimize(m.mean_p);
   }
   state.SetItemsProcessed(state.iterations() * kStepsPerIteration);

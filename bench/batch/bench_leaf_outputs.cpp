@@ -29,6 +29,7 @@
 #include "batch/batch_run.h"
 #include "batch/command_line.h"
 #include "batch/program.h"
+#include "model/run_steps.h"
 #include "model/commands.h"
 #include "model/time_step.h"
 
@@ -177,10 +178,7 @@ void BM_ManifestRows(benchmark::State& state) {
                                   "--set", "kepi=" + std::to_string(0.05 + 0.0005 * i)}),
                          {sink, sink, false});
       start = Clock::now();
-      for (int s = 0; s < kRowSteps; ++s) {
-        advance_step(m);
-        m.step += 1;
-      }
+      run_steps(m, kRowSteps);
       steps_this += std::chrono::duration<double>(Clock::now() - start).count();
       benchmark::DoNotOptimize(m.mean_p);
     }

@@ -38,7 +38,7 @@ void BM_AddFrame(benchmark::State& state) {
   std::vector<QImage> pictures;
   for (std::size_t i = 0; i < FrameRecorder::kDefaultQueueLimit; ++i)
     pictures.push_back(lattice_like_picture(int(i)));
-  int step = 0;
+  int frame_step = 0;
   std::size_t queued = 0;
   for (auto _ : state) {
     if (queued == FrameRecorder::kDefaultQueueLimit) {
@@ -47,8 +47,8 @@ void BM_AddFrame(benchmark::State& state) {
       queued = 0;
       state.ResumeTiming();
     }
-    benchmark::DoNotOptimize(recorder.add_frame(step, pictures[queued]));
-    step += 250;
+    benchmark::DoNotOptimize(recorder.add_frame(frame_step, pictures[queued]));
+    frame_step += 250;
     ++queued;
   }
   recorder.stop();

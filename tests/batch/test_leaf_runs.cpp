@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/observables.h"
 #include "program_run.h"
 
 namespace {
@@ -293,15 +294,15 @@ TEST(LeafRuns, BadManifestsAreRefusedBeforeAnythingRuns) {
   EXPECT_NE(missing.err.find("Cannot find file none.csv"), std::string::npos) << missing.err;
 }
 
-// The first step after which a p is not finite or below -10000, read from a
-// trace of every step.
+// The first step after which a p is not finite or below the divergence
+// limit, read from a trace of every step.
 int first_diverged_step(const fs::path& trace) {
   const Lines t = read_lines(trace);
   for (std::size_t i = 1; i < t.size(); ++i) {
     const auto c = split(t[i]);
     const double mean_p = std::strtod(c[1].c_str(), nullptr);
     const double p_min = std::strtod(c[9].c_str(), nullptr);
-    if (!std::isfinite(mean_p) || p_min < -10000.0 || std::isnan(p_min)) return std::stoi(c[0]);
+    if (!std::isfinite(mean_p) || p_min < ombrisk::kDivergedBelow || std::isnan(p_min)) return std::stoi(c[0]);
   }
   return -1;
 }

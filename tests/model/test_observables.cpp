@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "model/run_steps.h"
 #include "model/commands.h"
 #include "model/observables.h"
 #include "model/random.h"
@@ -26,10 +27,7 @@ ModelState stepped_model(int side, int stomata, int steps, double kepi = 0.1) {
   place_new_stomata(m, random, stomata);
   m.params.kepi = kepi;
   restart_lattice(m);
-  for (int i = 0; i < steps; ++i) {
-    advance_step(m);
-    m.step += 1;
-  }
+  run_steps(m, steps);
   return m;
 }
 
@@ -110,7 +108,7 @@ TEST(Observables, DivergedWhenAPIsNotFiniteOrBelowTheWindowsLimit) {
   EXPECT_FALSE(step_diverged(m));
 
   for (const double bad : {kNaN, std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(), -10000.5}) {
+                           -std::numeric_limits<double>::infinity(), kDivergedBelow - 0.5}) {
     ModelState d = m;
     // The last cell, where the automatic bound of a NaN would be kept, and
     // the first, where the next ordinary value replaces it.
@@ -134,8 +132,7 @@ TEST(Observables, StepRuleAgreesWithTheScanThroughADivergingRun) {
     m.display.auto_p_range = auto_range;
     int first = -1;
     for (int i = 0; i < 2000 && first < 0; ++i) {
-      advance_step(m);
-      m.step += 1;
+      run_steps(m, 1);
       const bool scan = lattice_diverged(m);
       ASSERT_EQ(step_diverged(m), scan) << "step " << m.step;
       if (scan) first = m.step;
@@ -155,10 +152,8 @@ TEST(Observables, SteppingWhileWatchingIsThePlainStep) {
     ModelState plain = watched;
     bool seen = false;
     for (int i = 0; i < 2000; ++i) {
-      const bool diverged = advance_step_watching(watched);
-      advance_step(plain);
-      watched.step += 1;
-      plain.step += 1;
+      const bool diverged = run_steps(watched, 1, DivergenceWatch::lattice).diverged_at >= 0;
+      run_steps(plain, 1);
       ASSERT_EQ(diverged, lattice_diverged(plain)) << "step " << plain.step;
       seen = seen || diverged;
       ASSERT_EQ(std::memcmp(watched.p_current.values.data(), plain.p_current.values.data(),

@@ -1,29 +1,25 @@
-// The Tools menu's actions, the frames taken from the lattice view's paints,
-// and data files dropped on the window.
+// The Tools menu's actions and the frames taken from the lattice view's paints.
 #include "ui/tools/tools_menu.h"
 
 #include <QAction>
-#include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
+#include <QEvent>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <mutex>
 
-#include "ui/window/file_chooser.h"
+#include "ui/tools/data_file_drop.h"
 #include "ui/tools/frame_recorder.h"
 #include "picture/lattice_picture.h"
 #include "ui/window/lattice_view.h"
 #include "ui/window/main_window.h"
 #include "model/observables.h"
 #include "ui/tools/mean_p_plot_window.h"
-#include "ui/tools/window_placement.h"
+#include "ui/tools/tool_window_position.h"
 #include "ui/window/model_lock.h"
 #include "picture/picture_file.h"
 #include "ui/resources/command_ids.h"
@@ -77,8 +73,7 @@ ToolsController::ToolsController(MainWindow& window)
   // Frames are the pictures the view has just drawn: no second drawing, and
   // each shows the step it is named by.
   view->set_painted_hook([this](const QImage& picture, int step) { view_painted(picture, step); });
-  window.setAcceptDrops(true);
-  window.installEventFilter(this);
+  new DataFileDrop(window);
 }
 
 ToolsController::~ToolsController() {
@@ -199,61 +194,12 @@ void ToolsController::view_painted(const QImage& picture, int step) {
   }
 }
 
-std::optional<QString> ToolsController::dropped_data_file(const QEvent& event) {
-  const auto& drop = static_cast<const QDropEvent&>(event);
-  const QMimeData* data = drop.mimeData();
-  if (!data || !data->hasUrls() || data->urls().size() != 1) return std::nullopt;
-  const QUrl url = data->urls().constFirst();
-  if (!url.isLocalFile()) return std::nullopt;
-  const QString path = url.toLocalFile();
-  if (QFileInfo(path).suffix().compare(QStringLiteral("dat"), Qt::CaseInsensitive) != 0) {
-    return std::nullopt;
-  }
-  return path;
-}
-
-void ToolsController::load_dropped_file(const QString& path) {
-  // "Load params" with this answer from its open-file dialog; the window's
-  // own command keeps its rules, messages, title and menu states.
-  window_.set_file_chooser([path](QWidget*) -> std::optional<QString> { return path; });
-  window_.handle_command(kCmdLoadParams);
-  window_.set_file_chooser([](QWidget* owner) { return choose_data_file(owner); });
-}
-
 bool ToolsController::eventFilter(QObject* watched, QEvent* event) {
   // Compared with the pointer kept at construction: events still arrive while
   // the window is being destroyed, when it can no longer be asked for its view.
   if (watched == view_.data() && event->type() == QEvent::Paint) {
     view_about_to_paint();
     return false;
-  }
-  if (watched == &window_) {
-    switch (event->type()) {
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto* drag = static_cast<QDropEvent*>(event);
-        if (dropped_data_file(*event)) {
-          drag->acceptProposedAction();
-        } else {
-          drag->ignore();
-        }
-        return true;
-      }
-      case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const std::optional<QString> path = dropped_data_file(*event);
-        if (!path) {
-          drop->ignore();
-          return true;
-        }
-        drop->acceptProposedAction();
-        // After the drop has returned: the load may show a message box.
-        QTimer::singleShot(0, this, [this, file = *path] { load_dropped_file(file); });
-        return true;
-      }
-      default:
-        break;
-    }
   }
   return QObject::eventFilter(watched, event);
 }

@@ -1,6 +1,6 @@
 // The "Tools" popup of the main window ("Save picture...", "Record frames..."
-// / "Stop recording", "Mean p plot") and loading a .dat file dropped on the
-// window.
+// / "Stop recording", "Mean p plot"); it also puts in the loading of a .dat
+// file dropped on the window (DataFileDrop).
 #pragma once
 
 #include <QImage>

@@ -12,7 +12,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/recent_files.h"
 #include "ui/window/settings_store.h"
-#include "ui/window/window_placement.h"
+#include "ui/window/saved_window_position.h"
 
 namespace ombrisk {
 

@@ -202,7 +202,7 @@ class TestDialogsValues : public QObject {
     COMPARE_EXACT(disp().p_display_min, 2.0);
   }
 
-  // Display opens during a full-speed run; a fixed "Min P" below -10000 ends
+  // Display opens during a full-speed run; a fixed "Min P" below the divergence limit ends
   // the run after its next step.
   void display_during_a_full_speed_run() {
     QSignalSpy finished(h.window.get(), &MainWindow::full_speed_finished);

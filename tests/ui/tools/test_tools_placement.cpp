@@ -13,7 +13,7 @@
 
 #include "ui/tools/mean_p_plot_window.h"
 #include "ui/tools/tools_menu.h"
-#include "ui/tools/window_placement.h"
+#include "ui/tools/tool_window_position.h"
 #include "ui/window/main_window.h"
 
 using namespace ombrisk;

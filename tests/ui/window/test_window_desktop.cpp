@@ -13,7 +13,7 @@
 #include "model/version.h"
 #include "ui/resources/command_ids.h"
 #include "ui/window/about_box.h"
-#include "ui/window/window_placement.h"
+#include "ui/window/saved_window_position.h"
 
 using namespace ombrisk;
 using namespace ombrisk::testing;

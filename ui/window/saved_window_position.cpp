@@ -1,4 +1,4 @@
-#include "ui/window/window_placement.h"
+#include "ui/window/saved_window_position.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,5 +1,5 @@
 // Placing a tool window beside the main window on its screen.
-#include "ui/tools/window_placement.h"
+#include "ui/tools/tool_window_position.h"
 
 #include <QScreen>
 #include <QWidget>
