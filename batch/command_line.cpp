@@ -159,16 +159,26 @@ bool value_present(const std::vector<std::string>& args, std::size_t i) {
 
 }  // namespace
 
-std::optional<std::string> read_action_value(Action& action, const std::string& value) {
-  switch (action.kind) {
+bool is_file_action(ActionKind kind) {
+  switch (kind) {
     case ActionKind::load:
     case ActionKind::save:
     case ActionKind::trace:
     case ActionKind::png:
     case ActionKind::frames:
     case ActionKind::fields:
-      action.file = value;
-      return std::nullopt;
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::string> read_action_value(Action& action, const std::string& value) {
+  if (is_file_action(action.kind)) {
+    action.file = value;
+    return std::nullopt;
+  }
+  switch (action.kind) {
     case ActionKind::size: {
       const NumberStatus st = parse_whole(value, action.number);
       if (st == NumberStatus::malformed) return "not a whole number";
@@ -217,12 +227,9 @@ std::optional<std::string> read_action_value(Action& action, const std::string& 
       if (!error.empty()) return error;
       return std::nullopt;
     }
-    case ActionKind::randomize:
-    case ActionKind::restart:
-    case ActionKind::stats:
+    default:  // no value, or a file name, taken above
       return std::nullopt;
   }
-  return std::nullopt;
 }
 
 bool manifest_column_action(std::string_view column, Action& action) {

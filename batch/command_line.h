@@ -32,6 +32,10 @@ enum class ActionKind {
   fields,     // file
 };
 
+// Whether the action's value names a file or folder (whose name a
+// manifest's placeholders may fill).
+bool is_file_action(ActionKind kind);
+
 struct Action {
   ActionKind kind = ActionKind::restart;
   std::string file;        // load, save, trace, png; the folder of frames

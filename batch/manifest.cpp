@@ -22,20 +22,6 @@ std::string trimmed(const std::string& s) {
 constexpr ActionKind kSetUpOrder[] = {ActionKind::size, ActionKind::border, ActionKind::spacing,
                                       ActionKind::stomata};
 
-bool is_file_action(ActionKind kind) {
-  switch (kind) {
-    case ActionKind::load:
-    case ActionKind::save:
-    case ActionKind::trace:
-    case ActionKind::png:
-    case ActionKind::frames:
-    case ActionKind::fields:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Fills {row} and {COLUMN} in `text`; the message for an unknown or open one.
 std::string fill_placeholders(const std::string& text, const Manifest& manifest, long long row,
                               std::string& out) {
