@@ -33,14 +33,9 @@ EXEMPT = {
     "datafile/data_file_reader.cpp":
         "the data file's positions are its format; tests/datafile/"
         "test_fields_in_data_file.cpp ties them to the table's data file column",
-    "datafile/data_file_writer.cpp": "as the reader",
-    "datafile/data_file.h": "as the reader",
+    "datafile/data_file.h": "describes what the reader refuses, in the file's order",
     "model/model_state.h": "the record that holds the fields, which the table points into",
     "tests/batch/test_leaf_runs.cpp": "pins the summary's header, a file format, byte for byte",
-    "ui/dialogs/parameters_dialog.cpp":
-        "the dialog's controls and labels keep the original's layout, one control per field",
-    "ui/dialogs/display_dialog.cpp": "as the Parameters dialog",
-    "tests/layout/check_field_lists.py": "this check",
     "tests/model/test_field_table.cpp": "checks chosen rows of the table by name",
 }
 
@@ -54,10 +49,24 @@ def field_names(program: str) -> list[str]:
     return [f["name"] for f in json.loads(listing)["fields"] if f["set_with"] == "--set"]
 
 
+def tree(root: pathlib.Path):
+    """The files of the source tree: in a git checkout those git tracks or
+    would track, so that no build folder is read wherever it is."""
+    try:
+        listed = subprocess.run(["git", "-C", str(root), "ls-files", "--cached", "--others",
+                                 "--exclude-standard", "-z"], capture_output=True)
+    except OSError:  # no git
+        listed = None
+    if listed is not None and listed.returncode == 0:
+        return sorted(root / name for name in listed.stdout.decode().split("\0") if name)
+    return sorted(p for p in root.rglob("*")
+                  if not set(p.relative_to(root).parts[:-1]) & SKIPPED_FOLDERS)
+
+
 def sources(root: pathlib.Path):
-    for path in sorted(root.rglob("*")):
+    for path in tree(root):
         rel = path.relative_to(root)
-        if not path.is_file() or set(rel.parts[:-1]) & SKIPPED_FOLDERS:
+        if not path.is_file():
             continue
         if (path.suffix in SUFFIXES or path.name in NAMES_WITHOUT_SUFFIX
                 or (rel.parts[0] in SCRIPT_FOLDERS and path.suffix == "")
