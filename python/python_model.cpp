@@ -205,7 +205,7 @@ time in seconds when None).)");
   cls.def_property_readonly("cols", [](const PythonModel& pm) { return pm.m.cols; });
   cls.def_property_readonly("step", [](const PythonModel& pm) { return pm.m.step; });
   cls.def_property_readonly("mean_p", [](const PythonModel& pm) { return pm.m.mean_p; });
-  // Set through placement (new_stomata, randomize), which checks them against the lattice.
+  // Set through placement (place_stomata, randomize), which checks them against the lattice.
   for (const SettableField& field : model_fields()) {
     if (field.group != FieldGroup::placement) continue;
     cls.def_property_readonly(std::string(field.name).c_str(), field_getter(&field),
