@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "batch/field_listing.h"
 #include "model/model_state.h"
 #include "model/observables.h"
 
@@ -264,6 +265,12 @@ ParseResult parse_command_line(const std::vector<std::string>& args, bool pictur
       return result;
     }
   }
+  for (const std::string& a : args) {
+    if (a == "--list-fields") {
+      line.list_fields = true;
+      return result;
+    }
+  }
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& name = args[i];
@@ -341,6 +348,10 @@ Options:
   --rows FIRST-LAST   run rows FIRST to LAST, both included, each as a fresh
                       run in this one process, one summary row each
   --version           the program's version
+  --list-fields       the fields of --set and the placement settings as JSON:
+                      name, group, kind, meaning, start value, allowed
+                      values, whether the data file keeps it, the action
+                      that sets it
   --help              this text
 
 Actions:
@@ -353,11 +364,7 @@ Actions:
   --stomata N         N stomata placed at random, then the lattice rebuilt
                       (step 0, every p 0)
   --randomize         the present stomata placed anew, then the lattice rebuilt
-  --set NAME=VALUE    set one field: kepi, kin, Jmax, Jo, a, pminj, leaf_p,
-                      offset_from_mean (0 or 1), auto_p_range, auto_j_range
-                      (0 or 1), p_display_min, p_display_max, j_display_min,
-                      j_display_max
-  --steps N           N time steps
+  --set NAME=VALUE    )" + set_action_help(22, 78) + R"(  --steps N           N time steps
   --restart           rebuild the lattice: step 0, every p 0, stomata kept
   --save FILE         write the model to a data file
   --stats             print: step mean_p p_display_min p_display_max

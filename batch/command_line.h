@@ -49,6 +49,7 @@ struct Action {
 struct CommandLine {
   bool help = false;
   bool version = false;
+  bool list_fields = false;
   bool seed_given = false;
   std::uint32_t seed = 0;
   int threads = 0;  // 0: the model chooses
@@ -67,8 +68,8 @@ struct ParseResult {
 
 // Reads the arguments after the program name. The options (--seed,
 // --threads, --summary, --manifest, --row, --rows, --open-threshold) may stand
-// anywhere; the actions keep their order. With --help or --version anywhere
-// the rest is not looked at. Without `pictures` (a build that cannot draw them) --png and
+// anywhere; the actions keep their order. With --help, --version or
+// --list-fields anywhere the rest is not looked at. Without `pictures` (a build that cannot draw them) --png and
 // --frames are refused.
 ParseResult parse_command_line(const std::vector<std::string>& args, bool pictures = true);
 

@@ -6,6 +6,7 @@
 
 #include "batch/batch_run.h"
 #include "batch/command_line.h"
+#include "batch/field_listing.h"
 #include "batch/picture_output.h"
 #include "batch/program.h"
 #include "batch/terminal.h"
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
   }
   if (parsed.line.version) {
     std::cout << "ombrisk-batch " << ombrisk_version() << '\n';
+    return batch::kExitDone;
+  }
+  if (parsed.line.list_fields) {
+    std::cout << batch::field_listing_json();
     return batch::kExitDone;
   }
   if (!parsed.error.empty()) {

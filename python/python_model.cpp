@@ -136,15 +136,24 @@ void advance_steps(PythonModel& pm, long long n) {
   }
 }
 
+// The property's docstring, from the table: meaning, start value, check and
+// whether a saved data file keeps it.
+std::string field_docstring(const SettableField& f) {
+  return std::string(f.meaning) + ".\n\nStarts at " + field_start_text(f) + " and takes " +
+         std::string(field_allowed_text(f)) + "; a saved data file " +
+         (f.in_data_file ? "keeps it." : "does not keep it.");
+}
+
+// A float for a real field, an int for a flag or a whole number.
+py::cpp_function field_getter(const SettableField* f) {
+  if (f->kind == FieldKind::real)
+    return py::cpp_function([f](const PythonModel& pm) { return f->get(pm.m); });
+  return py::cpp_function([f](const PythonModel& pm) { return static_cast<int>(f->get(pm.m)); });
+}
+
 void bind_fields(py::class_<PythonModel>& cls) {
   for (const SettableField& field : settable_fields()) {
     const SettableField* f = &field;
-    py::cpp_function get;
-    if (f->kind == FieldKind::flag) {
-      get = py::cpp_function([f](const PythonModel& pm) { return static_cast<int>(f->get(pm.m)); });
-    } else {
-      get = py::cpp_function([f](const PythonModel& pm) { return f->get(pm.m); });
-    }
     py::cpp_function set([f](PythonModel& pm, py::object value) {
       require_idle(pm);
       double v = 0.0;
@@ -162,7 +171,8 @@ void bind_fields(py::class_<PythonModel>& cls) {
       const std::string name(f->name);
       throw py::value_error(error.rfind(name, 0) == 0 ? error : name + ": " + error);
     });
-    cls.def_property(std::string(f->name).c_str(), get, set);
+    cls.def_property(std::string(f->name).c_str(), field_getter(f), set,
+                     field_docstring(*f).c_str());
   }
 }
 
@@ -189,8 +199,12 @@ time in seconds when None).)");
   cls.def_property_readonly("cols", [](const PythonModel& pm) { return pm.m.cols; });
   cls.def_property_readonly("step", [](const PythonModel& pm) { return pm.m.step; });
   cls.def_property_readonly("mean_p", [](const PythonModel& pm) { return pm.m.mean_p; });
-  cls.def_property_readonly("border", [](const PythonModel& pm) { return pm.m.border; });
-  cls.def_property_readonly("spacing", [](const PythonModel& pm) { return pm.m.spacing; });
+  // Set through placement (place_stomata, randomize), which checks them against the lattice.
+  for (const SettableField& field : model_fields()) {
+    if (field.group != FieldGroup::placement) continue;
+    cls.def_property_readonly(std::string(field.name).c_str(), field_getter(&field),
+                              field_docstring(field).c_str());
+  }
   cls.def_property_readonly("stoma_count",
                             [](const PythonModel& pm) { return pm.m.stomata.stoma_count; });
 

@@ -89,7 +89,7 @@ def main() -> int:
             out.mkdir()
             # The manifest the sweep will use, for the one-process run.
             subprocess.run([sys.executable, "-m", "ombrisk_sweep", "prepare", str(desc),
-                            str(work)], check=True, stdout=subprocess.DEVNULL,
+                            str(work), str(batch)], check=True, stdout=subprocess.DEVNULL,
                            env=dict(os.environ, PYTHONPATH=str(ROOT / "sweeps")))
             own = timed([batch, "--threads", "1", "--manifest", str(work / "manifest.csv"),
                          "--rows", "1-400", "--summary", str(work / "one-process.csv")])

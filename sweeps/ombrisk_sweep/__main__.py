@@ -1,14 +1,15 @@
 """Command line of the sweep tools, called by the workflow's rules and usable
 without Snakemake (a Slurm job array, GNU parallel):
 
-  python3 -m ombrisk_sweep prepare DESCRIPTION OUT [OMBRISK_BATCH]
-      writes OUT/manifest.csv and OUT/chunks.txt ("K A-B" per chunk); with
-      the program, also OUT/run-chunk, which runs chunk K as the workflow does
+  python3 -m ombrisk_sweep prepare DESCRIPTION OUT OMBRISK_BATCH
+      writes OUT/manifest.csv, OUT/chunks.txt ("K A-B" per chunk) and
+      OUT/run-chunk, which runs chunk K as the workflow does
   python3 -m ombrisk_sweep run-chunk --help
       runs one chunk of manifest rows in one ombrisk-batch process
   python3 -m ombrisk_sweep gather MANIFEST RESULTS SUMMARY...
       checks the summaries against the manifest and writes RESULTS
-  python3 -m ombrisk_sweep report DESCRIPTION RESULTS CHUNKS TEXT PNG [STARTED]
+  python3 -m ombrisk_sweep report DESCRIPTION OMBRISK_BATCH RESULTS CHUNKS TEXT PNG
+                                 [STARTED]
       writes the report and its plot (PNG "-" for none), with the times
       the chunks left in the folder CHUNKS; STARTED, the time (seconds since
       1970) this run of the workflow began, makes the wall time its own
@@ -25,30 +26,30 @@ def main(argv) -> int:
     try:
         if command == "run-chunk":
             return run_chunk.main(args)
-        if command == "prepare" and len(args) in (2, 3):
-            sweep = description.load(args[0])
+        if command == "prepare" and len(args) == 3:
+            sweep = description.load(args[0], args[2])
             _, table, chunks = manifest.prepare(sweep, args[1])
             print(f"{args[1]}: {len(table)} runs in {len(chunks)} chunks")
-            if len(args) == 3:
-                out = pathlib.Path(args[1]).resolve()
-                (out / "logs").mkdir(exist_ok=True)  # Slurm opens its output there
-                script = out / "run-chunk"
-                manifest.write_if_changed(script, run_chunk.chunk_script(
-                    sweep, len(chunks), out, pathlib.Path(args[2]).resolve(), sys.executable,
-                    pathlib.Path(__file__).resolve().parents[1]))
-                script.chmod(0o755)
-                print(f"{script}: runs chunk K (1 to {len(chunks)})")
+            out = pathlib.Path(args[1]).resolve()
+            (out / "logs").mkdir(exist_ok=True)  # Slurm opens its output there
+            script = out / "run-chunk"
+            manifest.write_if_changed(script, run_chunk.chunk_script(
+                sweep, len(chunks), out, pathlib.Path(args[2]).resolve(), sys.executable,
+                pathlib.Path(__file__).resolve().parents[1]))
+            script.chmod(0o755)
+            print(f"{script}: runs chunk K (1 to {len(chunks)})")
             return 0
         if command == "gather" and len(args) >= 3:
             runs = gather.write_results(args[0], args[2:], args[1])
             print(f"{args[1]}: {runs} runs")
             return 0
-        if command == "report" and len(args) in (5, 6):
-            sweep = description.load(args[0])
-            timings = report.chunk_timings(args[2], sweep.runs, sweep.chunk)
-            png = None if args[4] == "-" else args[4]
-            started = float(args[5]) if len(args) == 6 else None
-            text = report.write_report(sweep, args[1], timings, args[3], png, started)
+        if command == "report" and len(args) in (6, 7):
+            sweep = description.load(args[0], args[1])
+            results, chunk_dir, text_file, png, started = (args[2:] + [None])[:5]
+            timings = report.chunk_timings(chunk_dir, sweep.runs, sweep.chunk)
+            png = None if png == "-" else png
+            started = float(started) if started is not None else None
+            text = report.write_report(sweep, results, timings, text_file, png, started)
             print(text, end="")
             return 0
     except (description.DescriptionError, gather.GatherError, ValueError, OSError) as e:

@@ -4,9 +4,12 @@ what the report plots."""
 
 from __future__ import annotations
 
+import functools
 import hashlib
+import json
 import math
 import pathlib
+import subprocess
 from dataclasses import dataclass, field
 
 import yaml
@@ -21,26 +24,9 @@ RUN_SETTINGS = {
     "steps": "steps",
 }
 
-# The model's settable fields (ombrisk-batch --set), in the order its --help
-# lists them; a test holds this table to that list.
-FIELDS = {
-    "kepi": "real",
-    "kin": "real",
-    "Jmax": "real",
-    "Jo": "real",
-    "a": "real",
-    "pminj": "real",
-    "leaf_p": "real",
-    "offset_from_mean": "flag",
-    "auto_p_range": "flag",
-    "auto_j_range": "flag",
-    "p_display_min": "real",
-    "p_display_max": "real",
-    "j_display_min": "real",
-    "j_display_max": "real",
-}
-
-PARAMETERS = {**RUN_SETTINGS, **FIELDS}
+# The kind of value a manifest cell takes, for each kind of field that
+# ombrisk-batch --list-fields names.
+FIELD_KINDS = {"real": "real", "flag": "flag", "whole": "int"}
 
 SIZES = (50, 100, 200, 400, 800)
 MAX_STOMATA = 20000
@@ -54,12 +40,40 @@ OBSERVABLES = ("mean_j", "total_j", "open_fraction", "mean_p", "p_min", "p_max",
                "diverged_step")
 DEFAULT_OBSERVABLE = "mean_j"
 
-TOP_KEYS = {"name", "seed", "seeds", "replicates", "seed_mode", "axes", "chunk",
-            "threads", "plot", "fields", "open_threshold"} | set(PARAMETERS)
+OTHER_KEYS = {"name", "seed", "seeds", "replicates", "seed_mode", "axes", "chunk",
+              "threads", "plot", "fields", "open_threshold"}
 
 
 class DescriptionError(ValueError):
     """A description that cannot be run; the message names the file and key."""
+
+
+@functools.lru_cache(maxsize=None)
+def batch_fields(program: str) -> dict[str, str]:
+    """The fields ombrisk-batch's --set takes, in the order it lists them, each
+    with the kind of value a manifest cell holds: from PROGRAM --list-fields,
+    so that the sweep takes what the program it runs takes."""
+    try:
+        done = subprocess.run([str(program), "--list-fields"], capture_output=True, text=True)
+    except OSError as e:
+        raise DescriptionError(f"{program} --list-fields: {e.strerror}") from None
+    try:
+        listing = json.loads(done.stdout) if done.returncode == 0 else None
+        fields = {f["name"]: f["kind"] for f in listing["fields"] if f["set_with"] == "--set"}
+    except (ValueError, TypeError, KeyError):
+        raise DescriptionError(f"{program} --list-fields did not list the fields (exit status "
+                               f"{done.returncode}): {done.stderr.strip()}") from None
+    unknown = {k for k in fields.values() if k not in FIELD_KINDS}
+    if unknown:
+        raise DescriptionError(f"{program} lists fields of a kind the sweep does not know: "
+                               + ", ".join(sorted(unknown)))
+    return {name: FIELD_KINDS[kind] for name, kind in fields.items()}
+
+
+def parameters(program) -> dict[str, str]:
+    """Every setting a manifest row may carry, in the order ombrisk-batch
+    applies them, with the kind of value each takes."""
+    return {**RUN_SETTINGS, **batch_fields(program)}
 
 
 @dataclass
@@ -85,6 +99,7 @@ class Sweep:
     chunk: int
     threads: int
     plot: Plot
+    parameters: dict[str, str]  # what a manifest row may set (parameters(program))
     fields: Fields | None = None
     open_threshold: str | None = None  # None: Jmax / 2
     source: str = ""
@@ -136,8 +151,7 @@ def format_value(kind: str, raw, where: str) -> str:
     return str(raw)
 
 
-def _axis_values(name: str, given, where: str) -> list[str]:
-    kind = PARAMETERS[name]
+def _axis_values(kind: str, given, where: str) -> list[str]:
     if isinstance(given, dict):
         unknown = set(given) - {"from", "to", "count"}
         if unknown or not {"from", "to", "count"} <= set(given):
@@ -186,15 +200,19 @@ def replicate_seed(base: int, replicate: int, point: tuple[str, ...] = ()) -> in
     return int.from_bytes(hashlib.sha256(text.encode()).digest()[:4], "little")
 
 
-def parse(doc, source: str = "<description>", default_name: str = "sweep") -> Sweep:
+def parse(doc, source: str = "<description>", default_name: str = "sweep", *,
+          program) -> Sweep:
+    """The sweep `doc` describes, checked against the settings the ombrisk-batch
+    PROGRAM takes."""
+    settings = parameters(program)
     if not isinstance(doc, dict):
         raise DescriptionError(f"{source}: the description must be a mapping of keys to values")
-    unknown = [k for k in doc if k not in TOP_KEYS]
+    unknown = [k for k in doc if k not in OTHER_KEYS and k not in settings]
     if unknown:
         raise DescriptionError(
             f"{source}: unknown key {unknown[0]!r}; known keys: "
-            + ", ".join(sorted(TOP_KEYS - set(PARAMETERS))) + ", and the parameters "
-            + ", ".join(PARAMETERS))
+            + ", ".join(sorted(OTHER_KEYS)) + ", and the parameters "
+            + ", ".join(settings))
 
     name = str(doc.get("name", default_name))
     if not name or any(c in name for c in "/\\\0") or name in (".", ".."):
@@ -205,17 +223,17 @@ def parse(doc, source: str = "<description>", default_name: str = "sweep") -> Sw
         raise DescriptionError(f"{source}: axes must map parameter names to values")
     axes = []
     for key, values_doc in axes_doc.items():
-        if key not in PARAMETERS:
+        if key not in settings:
             raise DescriptionError(f"{source}: axes: unknown parameter {key!r}; known: "
-                                   + ", ".join(PARAMETERS))
-        axes.append((key, _axis_values(key, values_doc, f"{source}: axes: {key}")))
+                                   + ", ".join(settings))
+        axes.append((key, _axis_values(settings[key], values_doc, f"{source}: axes: {key}")))
 
     fixed = {}
-    for key in PARAMETERS:
+    for key in settings:
         if key in doc:
             if key in axes_doc:
                 raise DescriptionError(f"{source}: {key} is both fixed and an axis")
-            fixed[key] = format_value(PARAMETERS[key], doc[key], f"{source}: {key}")
+            fixed[key] = format_value(settings[key], doc[key], f"{source}: {key}")
     if "steps" not in fixed and "steps" not in axes_doc:
         raise DescriptionError(f"{source}: steps is missing (how many steps each run makes)")
 
@@ -277,11 +295,11 @@ def parse(doc, source: str = "<description>", default_name: str = "sweep") -> Sw
 
     return Sweep(name=name, axes=axes, fixed=fixed, seeds=seeds, seed_mode=seed_mode,
                  base_seed=base_seed, chunk=chunk, threads=threads,
-                 plot=Plot(observable, x, series), fields=fields,
+                 plot=Plot(observable, x, series), parameters=settings, fields=fields,
                  open_threshold=open_threshold, source=source)
 
 
-def load(path) -> Sweep:
+def load(path, program) -> Sweep:
     path = pathlib.Path(path)
     try:
         text = path.read_text(encoding="utf-8")
@@ -291,4 +309,4 @@ def load(path) -> Sweep:
         doc = yaml.safe_load(text)
     except yaml.YAMLError as e:
         raise DescriptionError(f"{path}: not valid YAML: {e}") from None
-    return parse(doc, str(path), default_name=path.stem)
+    return parse(doc, str(path), default_name=path.stem, program=program)

@@ -12,7 +12,7 @@ import pathlib
 import tempfile
 from dataclasses import dataclass
 
-from .description import PARAMETERS, Sweep, replicate_seed
+from .description import Sweep, replicate_seed
 
 # Columns ombrisk-batch does not know; it carries them through to the summary.
 ID_COLUMNS = ("run_id", "replicate")
@@ -20,7 +20,7 @@ ID_COLUMNS = ("run_id", "replicate")
 
 def columns(sweep: Sweep) -> list[str]:
     swept = {name for name, _ in sweep.axes}
-    given = [p for p in PARAMETERS if p in swept or p in sweep.fixed]
+    given = [p for p in sweep.parameters if p in swept or p in sweep.fixed]
     return [*ID_COLUMNS, "seed", *given]
 
 
@@ -39,7 +39,7 @@ def rows(sweep: Sweep) -> list[dict[str, str]]:
                 seed = replicate_seed(sweep.base_seed, r,
                                       tuple(f"{n}={v}" for n, v in zip(names, point)))
             row = {"run_id": str(run), "replicate": str(r), "seed": str(seed)}
-            for p in PARAMETERS:
+            for p in sweep.parameters:
                 if p in values:
                     row[p] = values[p]
                 elif p in sweep.fixed:

@@ -280,6 +280,20 @@ TEST(BatchProgram, HelpListsEveryActionAndAnExample) {
     EXPECT_NE(r.out.find(name), std::string::npos) << name;
 }
 
+TEST(BatchProgram, ListFieldsPrintsTheTableAndRunsNothing) {
+  TempDir dir;
+  const ProgramResult r =
+      run_batch(dir.path(), {"--steps", "bad", "--save", "x.dat", "--list-fields"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("{\"fields\": [\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("{\"name\": \"kepi\", \"group\": \"parameter\", \"kind\": \"real\""),
+            std::string::npos);
+  EXPECT_NE(r.out.find("\"start\": 0.9955255179295146,"), std::string::npos);
+  EXPECT_NE(r.out.find("\"set_with\": \"--spacing\"}\n]}\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() / "x.dat"));
+}
+
 #ifdef OMBRISK_BATCH_PICTURES
 constexpr bool kPictures = true;
 #else

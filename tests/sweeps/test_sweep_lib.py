@@ -1,6 +1,7 @@
 """The sweep workflow's Python on its own: descriptions, manifests and seeds,
 chunks, the chunk runner's handling of a failing program, gathering and the
-report. Run as: python3 test_sweep_lib.py SWEEPS_DIR"""
+report. Run as: python3 test_sweep_lib.py OMBRISK_BATCH SWEEPS_DIR; the
+descriptions are checked against the fields OMBRISK_BATCH lists."""
 
 import csv
 import io
@@ -12,6 +13,7 @@ import tempfile
 import textwrap
 import unittest
 
+BATCH = pathlib.Path(sys.argv.pop(1)).resolve()
 SWEEPS = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else
                       pathlib.Path(__file__).resolve().parents[2] / "sweeps")
 sys.path.insert(0, str(SWEEPS))
@@ -24,7 +26,7 @@ BASE = {"steps": 200, "size": 50, "replicates": 3, "seed": 7, "chunk": 4,
 
 def sweep(**changes):
     doc = {**BASE, **changes}
-    return description.parse({k: v for k, v in doc.items() if v is not None})
+    return description.parse({k: v for k, v in doc.items() if v is not None}, program=BATCH)
 
 
 class DescriptionTest(unittest.TestCase):
@@ -76,11 +78,37 @@ class DescriptionTest(unittest.TestCase):
             p = pathlib.Path(d, "bad.yaml")
             p.write_text("axes: [unclosed\n")
             with self.assertRaisesRegex(description.DescriptionError, "bad.yaml: not valid YAML"):
-                description.load(p)
+                description.load(p, BATCH)
             with self.assertRaisesRegex(description.DescriptionError, "cannot be read"):
-                description.load(pathlib.Path(d, "missing.yaml"))
+                description.load(pathlib.Path(d, "missing.yaml"), BATCH)
             p.write_text("steps: 10\naxes: {kepi: [0.1]}\n")
-            self.assertEqual(description.load(p).name, "bad")
+            self.assertEqual(description.load(p, BATCH).name, "bad")
+
+    def test_the_fields_are_those_the_program_lists(self):
+        with tempfile.TemporaryDirectory() as d:
+            program = pathlib.Path(d, "listing-batch")
+            program.write_text("#!/bin/sh\necho '{\"fields\": [{\"name\": \"kx\", "
+                               "\"kind\": \"flag\", \"set_with\": \"--set\"}, "
+                               "{\"name\": \"border\", \"kind\": \"whole\", "
+                               "\"set_with\": \"--border\"}]}'\n")
+            program.chmod(0o755)
+            doc = {"steps": 10, "axes": {"kx": [0, True]}}
+            s = description.parse(doc, program=program)
+            self.assertEqual(s.axes, [("kx", ["0", "1"])])
+            self.assertEqual(list(s.parameters), [*description.RUN_SETTINGS, "kx"])
+            with self.assertRaisesRegex(description.DescriptionError, "unknown key 'kepi'"):
+                description.parse({**doc, "kepi": 0.1}, program=program)
+            with self.assertRaisesRegex(description.DescriptionError, "must be 0 or 1"):
+                description.parse({"steps": 10, "kx": 2}, program=program)
+            for broken in ("#!/bin/sh\necho no listing\n", "#!/bin/sh\nexit 3\n"):
+                program = pathlib.Path(d, f"broken-{len(broken)}")
+                program.write_text(broken)
+                program.chmod(0o755)
+                with self.assertRaisesRegex(description.DescriptionError,
+                                            "--list-fields did not list the fields"):
+                    description.parse(doc, program=program)
+            with self.assertRaisesRegex(description.DescriptionError, "--list-fields: "):
+                description.parse(doc, program=pathlib.Path(d, "missing"))
 
     def test_plot_defaults_to_the_first_two_axes(self):
         self.assertEqual(sweep().plot, description.Plot("mean_j", "kepi", "stomata"))

@@ -70,12 +70,13 @@ class SweepWorkflowTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_0_the_sweeps_know_the_batch_programs_fields(self):
+        fields = description.batch_fields(BATCH)
         usage = subprocess.run([str(BATCH), "--help"], capture_output=True, text=True).stdout
         text = usage[usage.index("set one field:") + len("set one field:"):usage.index("--steps N")]
         names = re.findall(r"[A-Za-z_]\w*", text.replace("(0 or 1)", ""))
-        self.assertEqual(names, list(description.FIELDS))
+        self.assertEqual(names, list(fields))
         flags = re.findall(r"(\w+) \(0 or 1\)", text.replace("\n", " "))
-        self.assertTrue(set(flags) <= {n for n, k in description.FIELDS.items() if k == "flag"})
+        self.assertTrue(set(flags) <= {n for n, k in fields.items() if k == "flag"})
 
     def test_1_results_hold_every_run_as_the_command_line_gives_it(self):
         self.check(self.first)
