@@ -275,7 +275,7 @@ class ReportTest(unittest.TestCase):
                 paths.append(pathlib.Path(d, f"chunk_{i + 1}.json"))
                 paths[-1].write_text(json.dumps({"start": start, "end": end}))
             self.assertEqual(report.chunk_times(paths, started=101.0, now=110.0),
-                             report.Times(9.0, 4.5, 2, 1))
+                             report.Times(9.0, 4.5, 2, 1, 1.5))
             self.assertEqual(report.chunk_timings(d, runs=9, chunk=4), paths)
 
     def test_an_observable_the_results_lack_is_named(self):
