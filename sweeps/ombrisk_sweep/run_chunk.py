@@ -10,6 +10,7 @@ import csv
 import json
 import os
 import pathlib
+import signal
 import socket
 import subprocess
 import sys
@@ -172,6 +173,18 @@ def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, t
     return 0
 
 
+class Stopped(Exception):
+    """The chunk was told to stop (Ctrl-C, or scancel's SIGTERM)."""
+
+    def __init__(self, signum: int):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def _stop(signum, _frame):
+    raise Stopped(signum)
+
+
 def main(argv=None) -> int:
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--batch", required=True, help="the ombrisk-batch program")
@@ -191,8 +204,19 @@ def main(argv=None) -> int:
         first, last = (int(x) for x in a.rows.split("-"))
     except ValueError:
         ap.error("--rows takes A-B")
-    return run(a.batch, a.manifest, a.chunk, first, last, a.summary, a.log, a.timing,
-               a.failed_dir, a.threads, a.fields_dir, a.every, a.open_threshold)
+    # Ctrl-C reaches every process of the sweep at once, and Snakemake (or
+    # Slurm) says what was stopped: a stopped chunk leaves no half summary
+    # and says nothing, where Python would print a traceback per chunk.
+    signal.signal(signal.SIGINT, _stop)
+    signal.signal(signal.SIGTERM, _stop)
+    try:
+        return run(a.batch, a.manifest, a.chunk, first, last, a.summary, a.log, a.timing,
+                   a.failed_dir, a.threads, a.fields_dir, a.every, a.open_threshold)
+    except Stopped as e:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        pathlib.Path(a.summary + ".part").unlink(missing_ok=True)
+        return 128 + e.signum
 
 
 if __name__ == "__main__":
