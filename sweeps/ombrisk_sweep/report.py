@@ -143,8 +143,9 @@ def report_text(sweep: Sweep, header, table, chunks: int, times: Times,
     else:
         # A resumed sweep: the chunks of earlier runs took none of this wall time.
         wall = (f"Wall time: {times.wall:.2f} s for this run of the workflow, which ran "
-                f"{times.ran} of the {chunks} chunks in {times.ran_busy:.2f} s of their own; "
-                f"all the chunks' own times add up to {times.busy:.2f} s")
+                f"{times.ran} of the {chunks} chunks in {times.ran_busy:.2f} s of their own")
+        if times.ran != times.timed:
+            wall += f"; all the chunks' own times add up to {times.busy:.2f} s"
     lines.append(wall + (f" ({times.timed} of {chunks} chunks timed)"
                          if times.timed != chunks else ""))
     if plot_line:
