@@ -56,6 +56,12 @@ def stamps(out=OUT):
     return {p.name: p.stat().st_mtime_ns for p in sorted((out / "chunks").glob("chunk_*.csv"))}
 
 
+def interruptible():
+    """Ctrl-C as a terminal gives it: a test started in the background
+    inherits SIGINT ignored, which Snakemake would keep."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 def jobs_run(log: str):
     """The chunk numbers Snakemake ran, from its log."""
     return sorted(int(line.split("=")[1]) for line in log.splitlines()
@@ -214,7 +220,8 @@ exec {BATCH} "$@"
         shutil.rmtree(out, ignore_errors=True)
         stopped = subprocess.Popen([str(SWEEP), str(self.desc), "--out", str(out), "--batch",
                                     str(held), "--cores", "2"], stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, text=True, start_new_session=True)
+                                   stderr=subprocess.STDOUT, text=True, start_new_session=True,
+                                   preexec_fn=interruptible)
         for _ in range(1200):
             if ((out / "chunks" / "chunk_1.csv").exists() and len(os.listdir(waiting)) == 2
                     or stopped.poll() is not None):
