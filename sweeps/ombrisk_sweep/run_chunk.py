@@ -11,7 +11,6 @@ import json
 import os
 import pathlib
 import signal
-import socket
 import subprocess
 import sys
 import time
@@ -166,7 +165,7 @@ def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, t
 
     timing.write_text(json.dumps({
         "chunk": chunk, "rows": rows, "runs": len(wanted), "start": start, "end": end,
-        "seconds": end - start, "exit_status": status, "host": socket.gethostname(),
+        "seconds": end - start, "exit_status": status, "host": os.uname().nodename,
     }) + "\n", encoding="utf-8")
     os.replace(partial, summary)
     note.unlink(missing_ok=True)
