@@ -1,29 +1,42 @@
 #!/usr/bin/python3
-"""A sweep's wall time against the time its runs take on their own: 400 runs
-of 100 x 100, 200 steps each, through the whole workflow (Snakemake started,
-the manifest, the chunks on every core, results.csv and the report) beside
-the same 400 rows run back to back in one ombrisk-batch process, which is the
-runs' own time with one process start. The two are measured in turn, each
-repeat both, so that a machine whose speed drifts affects both alike.
+"""A sweep's cost against the time its runs take on their own: runs of
+100 x 100, 200 steps each (40 points x REPLICATES, 400 by default; the target
+figures are for --replicates 100, 4000 runs, chunks of 100), through the
+whole workflow (Snakemake started, the manifest, the chunks on every core,
+results.csv and the report) beside the same rows run back to back in one
+ombrisk-batch process, which is the runs' own time with one process start.
+The two are measured in turn, each repeat both, so that a machine whose
+speed drifts affects both alike.
 
   bench/sweeps/bench_sweep.py OMBRISK_BATCH [--chunks 25,50,100,200]
-                              [--repeats 3] [--cores N] [--steps 200] [--work DIR]
+                              [--replicates 10] [--repeats 3] [--cores N]
+                              [--steps 200] [--first-chunk RUNS] [--work DIR]
 
 The workflow is timed in three calls: up to results.csv ("results": start,
 manifest, chunks, gathering), then the rest ("report": start again and the
 report with its plot), then once more when all is done ("idle": Snakemake's
 start and checks alone). The whole sweep in one call takes results + report
 - idle. The ratios printed are wall / (own / cores) for results.csv and for
-the whole sweep; the target is at most 1.3. The processor time of the whole
-sweep (all its processes) beside that of the one process shows the
-workflow's own cost whatever else the machine is doing. A 100 x 100 lattice is 80 kB,
-well inside the caches."""
+the whole sweep (target: at most 1.15 on an idle machine), and the processor
+time of the whole sweep (all its processes) over that of the one process
+(target: at most 1.05), which shows the workflow's own cost whatever else
+the machine is doing.
+
+--first-chunk RUNS times, on its own, scripts/sweep from the command to the
+first chunk's ombrisk-batch starting (the time run-chunk records) for a
+description of RUNS runs of 1 step in chunks of 100 (target: at most 5 s for
+20000 runs), and stops the sweep there with Ctrl-C.
+
+A 100 x 100 lattice is 80 kB, well inside the caches."""
 
 import argparse
+import glob
+import json
 import os
 import pathlib
 import resource
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -38,7 +51,7 @@ size: 100
 steps: {steps}
 spacing: 2
 seed: 3
-replicates: 10
+replicates: {replicates}
 chunk: {chunk}
 axes:
   kepi: {{from: 0.1, to: 0.2, count: 20}}
@@ -59,6 +72,47 @@ def timed(command, **kw) -> float:
     return wall
 
 
+def first_chunk(batch: str, work: pathlib.Path, runs: int) -> None:
+    """Times scripts/sweep from the command to the first chunk's start."""
+    desc = work / "first-chunk.yaml"
+    # 500 points x replicates, 1 step each: the runs cost nothing, the
+    # description's size is what is timed.
+    desc.write_text(f"name: first\nsize: 50\nsteps: 1\nseed: 3\nchunk: 100\n"
+                    f"replicates: {-(-runs // 500)}\n"
+                    "axes:\n  kepi: {from: 0.01, to: 0.2, count: 50}\n"
+                    "  stomata: {from: 10, to: 100, count: 10}\n")
+    out = work / "first-out"
+    shutil.rmtree(out, ignore_errors=True)
+    start = time.time()
+    sweep = subprocess.Popen([str(ROOT / "scripts" / "sweep"), str(desc), "--out", str(out),
+                              "--batch", batch], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True,
+                             # Ctrl-C as a terminal gives it, also when this
+                             # script runs in the background (SIGINT ignored).
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    deadline = start + 120
+    first = None
+    while first is None and time.time() < deadline and sweep.poll() is None:
+        for p in glob.glob(str(out / "chunks" / "chunk_*.json")):
+            try:
+                t = json.loads(pathlib.Path(p).read_text())["start"]
+            except (OSError, ValueError, KeyError):
+                continue
+            first = t if first is None else min(first, t)
+        time.sleep(0.05)
+    try:
+        os.killpg(sweep.pid, signal.SIGINT)
+    except ProcessLookupError:
+        pass
+    sweep.wait(timeout=120)
+    made = sum(1 for _ in open(out / "manifest.csv")) - 1
+    if first is None:
+        print(f"{made} runs: no chunk started within 120 s")
+    else:
+        print(f"{made} runs in chunks of 100: {first - start:.2f} s from the command to "
+              "the first chunk's ombrisk-batch starting")
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -67,6 +121,8 @@ def main() -> int:
     ap.add_argument("--repeats", type=int, default=3)
     ap.add_argument("--cores", type=int, default=os.cpu_count())
     ap.add_argument("--steps", type=int, default=200)
+    ap.add_argument("--replicates", type=int, default=10)
+    ap.add_argument("--first-chunk", type=int, default=0, metavar="RUNS")
     ap.add_argument("--work", default=None)
     a = ap.parse_args()
     batch = str(pathlib.Path(a.batch).resolve())
@@ -75,14 +131,19 @@ def main() -> int:
 
     print(f"load average before: {os.getloadavg()[0]:.2f}; {a.cores} cores; "
           f"{a.repeats} repeats")
-    print(f"400 runs of 100 x 100, {a.steps} steps each")
+    if a.first_chunk:
+        first_chunk(batch, work, a.first_chunk)
+        print(f"load average after: {os.getloadavg()[0]:.2f}")
+        return 0
+    runs = 40 * a.replicates
+    print(f"{runs} runs of 100 x 100, {a.steps} steps each")
     print(f"{'chunk':>6} {'own':>6} {'results':>8} {'report':>7} {'idle':>6} {'whole':>6} "
-          f"{'ratio results':>14} {'ratio whole':>12}   (seconds, medians)")
+          f"{'ratio results':>14} {'ratio whole':>12} {'cpu ratio':>10}   (seconds, medians)")
     for chunk in (int(c) for c in a.chunks.split(",")):
         desc = work / f"bench-{chunk}.yaml"
-        desc.write_text(DESCRIPTION.format(chunk=chunk, steps=a.steps))
+        desc.write_text(DESCRIPTION.format(chunk=chunk, steps=a.steps, replicates=a.replicates))
         t = {k: [] for k in ("own", "results", "report", "idle", "whole", "r1", "r2",
-                             "cpu_own", "cpu_whole")}
+                             "cpu_own", "cpu_whole", "cpu_ratio")}
         for _ in range(a.repeats):
             out = work / f"out-{chunk}"
             shutil.rmtree(out, ignore_errors=True)
@@ -92,7 +153,7 @@ def main() -> int:
                             str(work), str(batch)], check=True, stdout=subprocess.DEVNULL,
                            env=dict(os.environ, PYTHONPATH=str(ROOT / "sweeps")))
             own = timed([batch, "--threads", "1", "--manifest", str(work / "manifest.csv"),
-                         "--rows", "1-400", "--summary", str(work / "one-process.csv")])
+                         "--rows", f"1-{runs}", "--summary", str(work / "one-process.csv")])
             cpu_own = CPU[0]
             (work / "one-process.csv").unlink()
             snakemake = ["snakemake", "-s", str(ROOT / "sweeps" / "Snakefile"), "--directory",
@@ -109,11 +170,12 @@ def main() -> int:
             for k, v in (("own", own), ("results", results), ("report", rest), ("idle", idle),
                          ("whole", whole), ("r1", results / (own / a.cores)),
                          ("r2", whole / (own / a.cores)), ("cpu_own", cpu_own),
-                         ("cpu_whole", cpu_whole)):
+                         ("cpu_whole", cpu_whole), ("cpu_ratio", cpu_whole / cpu_own)):
                 t[k].append(v)
         m = {k: statistics.median(v) for k, v in t.items()}
         print(f"{chunk:>6} {m['own']:6.2f} {m['results']:8.2f} {m['report']:7.2f} "
-              f"{m['idle']:6.2f} {m['whole']:6.2f} {m['r1']:14.2f} {m['r2']:12.2f}   "
+              f"{m['idle']:6.2f} {m['whole']:6.2f} {m['r1']:14.2f} {m['r2']:12.2f} "
+              f"{m['cpu_ratio']:10.3f}   "
               f"(ratios: {' '.join(f'{r:.2f}' for r in t['r1'])} / "
               f"{' '.join(f'{r:.2f}' for r in t['r2'])}; processor s: one process "
               f"{m['cpu_own']:.2f}, whole sweep {m['cpu_whole']:.2f})")

@@ -1,6 +1,10 @@
 """Command line of the sweep tools, called by the workflow's rules and usable
 without Snakemake (a Slurm job array, GNU parallel):
 
+  python3 -m ombrisk_sweep check DESCRIPTION OMBRISK_BATCH
+      checks the description against the fields the program has; prints
+      its name, and its warnings (runs past the step's stability limit) on
+      standard error
   python3 -m ombrisk_sweep prepare DESCRIPTION OUT OMBRISK_BATCH
       writes OUT/manifest.csv, OUT/chunks.txt ("K A-B" per chunk) and
       OUT/run-chunk, which runs chunk K as the workflow does
@@ -18,7 +22,7 @@ without Snakemake (a Slurm job array, GNU parallel):
 import pathlib
 import sys
 
-from . import description, gather, manifest, report, run_chunk
+from . import description, gather, manifest, report, run_chunk, stability
 
 
 def main(argv) -> int:
@@ -26,6 +30,12 @@ def main(argv) -> int:
     try:
         if command == "run-chunk":
             return run_chunk.main(args)
+        if command == "check" and len(args) == 2:
+            sweep = description.load(args[0], args[1])
+            for line in stability.warnings(sweep):
+                print(f"warning: {line}", file=sys.stderr)
+            print(sweep.name)
+            return 0
         if command == "prepare" and len(args) == 3:
             sweep = description.load(args[0], args[2])
             _, table, chunks = manifest.prepare(sweep, args[1])
@@ -35,8 +45,7 @@ def main(argv) -> int:
             script = out / "run-chunk"
             manifest.write_if_changed(script, run_chunk.chunk_script(
                 sweep, len(chunks), out, pathlib.Path(args[2]).resolve(), sys.executable,
-                pathlib.Path(__file__).resolve().parents[1]))
-            script.chmod(0o755)
+                pathlib.Path(__file__).resolve().parents[1]), mode=0o777)
             print(f"{script}: runs chunk K (1 to {len(chunks)})")
             return 0
         if command == "gather" and len(args) >= 3:

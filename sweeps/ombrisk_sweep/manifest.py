@@ -56,14 +56,25 @@ def to_csv(header: list[str], table: list[dict[str, str]]) -> str:
     return buf.getvalue()
 
 
-def write_atomic(path, text: str) -> None:
+def umask() -> int:
+    """The process's file mode mask (reading it means setting it)."""
+    mask = os.umask(0o022)
+    os.umask(mask)
+    return mask
+
+
+def write_atomic(path, text: str, mode: int = 0o666) -> None:
     """Writes the file whole under a temporary name, then renames it over the
-    old one, so that a reader never sees half of it."""
+    old one, so that a reader never sees half of it. The file gets `mode`
+    less the umask, as a file opened for writing would: the temporary file
+    starts as the owner's alone, and colleagues reading a sweep in a shared
+    folder must be able to read it."""
     path = pathlib.Path(path)
     path.parent.mkdir(parents=True, exist_ok=True)
     fd, tmp = tempfile.mkstemp(dir=path.parent, prefix=path.name + ".", suffix=".tmp")
     try:
         with os.fdopen(fd, "w", encoding="utf-8", newline="") as f:
+            os.fchmod(f.fileno(), mode & ~umask())
             f.write(text)
         os.replace(tmp, path)
     except BaseException:
@@ -71,7 +82,7 @@ def write_atomic(path, text: str) -> None:
         raise
 
 
-def write_if_changed(path, text: str) -> bool:
+def write_if_changed(path, text: str, mode: int = 0o666) -> bool:
     """Writes `text` unless the file already holds it, so that an unchanged
     sweep keeps its manifest's time stamp. True when written."""
     try:
@@ -79,7 +90,7 @@ def write_if_changed(path, text: str) -> bool:
             return False
     except FileNotFoundError:
         pass
-    write_atomic(path, text)
+    write_atomic(path, text, mode)
     return True
 
 

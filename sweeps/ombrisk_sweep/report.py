@@ -31,6 +31,7 @@ class Times:
     busy: float  # the timed chunks' own times added up
     timed: int  # chunks that left their times
     ran: int | None  # chunks run by this run of the workflow, when known
+    ran_busy: float | None = None  # their own times added up
 
 
 def chunk_times(timing_paths, started: float | None = None, now: float | None = None) -> Times:
@@ -44,7 +45,8 @@ def chunk_times(timing_paths, started: float | None = None, now: float | None = 
     busy = sum(e - s for s, e in spans)
     if started is not None:
         now = time.time() if now is None else now
-        return Times(now - started, busy, len(spans), sum(s >= started for s, _ in spans))
+        ran = [e - s for s, e in spans if s >= started]
+        return Times(now - started, busy, len(spans), len(ran), sum(ran))
     wall = max(e for _, e in spans) - min(s for s, _ in spans) if spans else 0.0
     return Times(wall, busy, len(spans), None)
 
@@ -137,11 +139,15 @@ def report_text(sweep: Sweep, header, table, chunks: int, times: Times,
         lines.append(f"Placement ran out of attempts: {len(placement)} (run_id {ids(placement)})")
     if times.ran is None:
         wall = f"Wall time: {times.wall:.2f} s from the first chunk's start to the last one's end"
+        wall += f"; the chunks' own times add up to {times.busy:.2f} s"
     else:
+        # A resumed sweep: the chunks of earlier runs took none of this wall time.
         wall = (f"Wall time: {times.wall:.2f} s for this run of the workflow, which ran "
-                f"{times.ran} of the {chunks} chunks")
-    lines.append(wall + f"; the chunks' own times add up to {times.busy:.2f} s"
-                 + (f" ({times.timed} of {chunks} chunks timed)" if times.timed != chunks else ""))
+                f"{times.ran} of the {chunks} chunks in {times.ran_busy:.2f} s of their own")
+        if times.ran != times.timed:
+            wall += f"; all the chunks' own times add up to {times.busy:.2f} s"
+    lines.append(wall + (f" ({times.timed} of {chunks} chunks timed)"
+                         if times.timed != chunks else ""))
     if plot_line:
         lines.append(f"Plot: {plot_line}")
     p = sweep.plot

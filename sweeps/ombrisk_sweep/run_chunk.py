@@ -10,7 +10,7 @@ import csv
 import json
 import os
 import pathlib
-import socket
+import signal
 import subprocess
 import sys
 import time
@@ -165,11 +165,23 @@ def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, t
 
     timing.write_text(json.dumps({
         "chunk": chunk, "rows": rows, "runs": len(wanted), "start": start, "end": end,
-        "seconds": end - start, "exit_status": status, "host": socket.gethostname(),
+        "seconds": end - start, "exit_status": status, "host": os.uname().nodename,
     }) + "\n", encoding="utf-8")
     os.replace(partial, summary)
     note.unlink(missing_ok=True)
     return 0
+
+
+class Stopped(Exception):
+    """The chunk was told to stop (Ctrl-C, or scancel's SIGTERM)."""
+
+    def __init__(self, signum: int):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def _stop(signum, _frame):
+    raise Stopped(signum)
 
 
 def main(argv=None) -> int:
@@ -191,8 +203,19 @@ def main(argv=None) -> int:
         first, last = (int(x) for x in a.rows.split("-"))
     except ValueError:
         ap.error("--rows takes A-B")
-    return run(a.batch, a.manifest, a.chunk, first, last, a.summary, a.log, a.timing,
-               a.failed_dir, a.threads, a.fields_dir, a.every, a.open_threshold)
+    # Ctrl-C reaches every process of the sweep at once, and Snakemake (or
+    # Slurm) says what was stopped: a stopped chunk leaves no half summary
+    # and says nothing, where Python would print a traceback per chunk.
+    signal.signal(signal.SIGINT, _stop)
+    signal.signal(signal.SIGTERM, _stop)
+    try:
+        return run(a.batch, a.manifest, a.chunk, first, last, a.summary, a.log, a.timing,
+                   a.failed_dir, a.threads, a.fields_dir, a.every, a.open_threshold)
+    except Stopped as e:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        pathlib.Path(a.summary + ".part").unlink(missing_ok=True)
+        return 128 + e.signum
 
 
 if __name__ == "__main__":

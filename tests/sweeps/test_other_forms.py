@@ -2,7 +2,9 @@
 the workflow run on this machine: the chunks through Snakemake's --cluster
 with the Slurm profile (an sbatch stand-in that starts the job script here),
 and the prepared run-chunk script under GNU parallel and as job array tasks,
-then gathered by the workflow without running a chunk again.
+then gathered by the workflow without running a chunk again. Also what
+scripts/sweep does about what it needs: nothing when all is there, a clear
+list and stop when something is missing and cannot be installed.
 
   python3 test_other_forms.py OMBRISK_BATCH SOURCE_DIR WORK_DIR"""
 
@@ -38,10 +40,10 @@ echo 4242
 """
 
 
-def sweep(out, *extra, env=None):
+def sweep(out, *extra, env=None, cwd=None):
     return subprocess.run([str(SWEEP), str(WORK / "forms.yaml"), "--out", str(out), "--batch",
                            str(BATCH), "--cores", "2", *extra], capture_output=True, text=True,
-                          env=env)
+                          env=env, cwd=cwd)
 
 
 def chunks_run(log: str):
@@ -72,11 +74,17 @@ class OtherFormsTest(unittest.TestCase):
         bin_dir = WORK / "bin"
         bin_dir.mkdir(exist_ok=True)
         (bin_dir / "sbatch").write_text(FAKE_SBATCH)
-        (bin_dir / "sbatch").chmod(0o755)
+        # What is needed is there: installing anything would be a fault.
+        for tool in ("apt-get", "sudo"):
+            (bin_dir / tool).write_text(f"#!/bin/sh\ntouch {WORK}/installed; exit 1\n")
+        for tool in ("sbatch", "apt-get", "sudo"):
+            (bin_dir / tool).chmod(0o755)
         env = dict(os.environ, PATH=f"{bin_dir}:{os.environ['PATH']}")
         out = WORK / "cluster"
-        run = sweep(out, "--", "--profile", str(ROOT / "sweeps" / "profiles" / "slurm"), env=env)
+        # The profile by the path README gives, from the checkout.
+        run = sweep(out, "--", "--profile", "sweeps/profiles/slurm", env=env, cwd=ROOT)
         self.check(run)
+        self.assertFalse((WORK / "installed").exists())
         self.assertIn("Submitted job", run.stdout + run.stderr)
         self.assertEqual(chunks_run(run.stderr), [1, 2, 3])
         self.assertEqual((out / "results.csv").read_bytes(), self.results)
@@ -101,6 +109,21 @@ class OtherFormsTest(unittest.TestCase):
             self.check(subprocess.run([str(out / "run-chunk")], env=env, cwd=WORK,
                                       capture_output=True, text=True))
         self.gathered_without_rerun(out)
+
+    def test_what_is_missing_is_named_and_nothing_is_made(self):
+        # A login node without Snakemake, root or a package manager.
+        bin_dir = WORK / "bare-bin"
+        bin_dir.mkdir(exist_ok=True)
+        for tool in ("bash", "dirname", "basename", "cut", "tr", "sed", "cat", "id", "python3"):
+            link = bin_dir / tool
+            if not link.exists():
+                link.symlink_to(shutil.which(tool, path="/usr/bin:/bin"))
+        out = WORK / "bare"
+        run = sweep(out, env=dict(os.environ, PATH=str(bin_dir)))
+        self.assertEqual(run.returncode, 2, run.stderr)
+        self.assertIn("sweep: cannot run the sweep; missing:\n  snakemake (7)\n", run.stderr)
+        self.assertIn("apt-get install snakemake\n", run.stderr)
+        self.assertFalse(out.exists())
 
 
 if __name__ == "__main__":

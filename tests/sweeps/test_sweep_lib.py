@@ -8,17 +8,20 @@ import io
 import json
 import os
 import pathlib
+import signal
+import subprocess
 import sys
 import tempfile
 import textwrap
+import time
 import unittest
 
 BATCH = pathlib.Path(sys.argv.pop(1)).resolve()
 SWEEPS = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else
-                      pathlib.Path(__file__).resolve().parents[2] / "sweeps")
+                      pathlib.Path(__file__).resolve().parents[2] / "sweeps").resolve()
 sys.path.insert(0, str(SWEEPS))
 
-from ombrisk_sweep import description, gather, manifest, report, run_chunk  # noqa: E402
+from ombrisk_sweep import description, gather, manifest, report, run_chunk, stability  # noqa: E402,E501
 
 BASE = {"steps": 200, "size": 50, "replicates": 3, "seed": 7, "chunk": 4,
         "axes": {"kepi": [0.1, 0.2], "stomata": [10, 20]}}
@@ -175,6 +178,43 @@ class ManifestTest(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(d)), ["chunks.txt", "manifest.csv"])
 
 
+    def test_files_follow_the_umask(self):
+        before = os.umask(0o022)
+        try:
+            for mask in (0o022, 0o002, 0o077):
+                os.umask(mask)
+                with self.subTest(umask=oct(mask)), tempfile.TemporaryDirectory() as d:
+                    manifest.prepare(sweep(), d)
+                    script = pathlib.Path(d, "run-chunk")
+                    manifest.write_atomic(script, "#!/bin/sh\n", mode=0o777)
+                    modes = {p.name: p.stat().st_mode & 0o777 for p in pathlib.Path(d).iterdir()}
+                    self.assertEqual(modes, {"manifest.csv": 0o666 & ~mask,
+                                             "chunks.txt": 0o666 & ~mask,
+                                             "run-chunk": 0o777 & ~mask})
+        finally:
+            os.umask(before)
+
+
+class StabilityTest(unittest.TestCase):
+    def test_the_limit_and_the_sweeps_that_reach_past_it(self):
+        self.assertAlmostEqual(stability.kepi_limit(0.01), 1.99 / 9)
+        self.assertEqual(stability.warnings(sweep()), [])  # kepi up to 0.2, kin 0.01
+        self.assertEqual(stability.warnings(sweep(axes={"stomata": [10]})), [])  # the defaults
+        past = stability.warnings(sweep(axes={"kepi": {"from": 0.1, "to": 0.3, "count": 5}}))
+        self.assertEqual(len(past), 1)
+        self.assertIn("kepi reaches 0.3 where kin is 0.01, past the step's stability limit "
+                      "(2 - kin) / 9 = 0.2211", past[0])
+        # A larger kin lowers the limit: only the kin whose limit 0.2 passes is named.
+        past = stability.warnings(sweep(kepi=0.2, axes={"kin": [0.01, 0.2, 0.3]}))
+        self.assertEqual(len(past), 1)
+        self.assertIn("kepi reaches 0.2 where kin is 0.3, past the step's stability limit "
+                      "(2 - kin) / 9 = 0.1889", past[0])
+
+    def test_the_shipped_example_stays_inside_the_limit(self):
+        example = description.load(SWEEPS / "examples" / "kepi-sweep.yaml", BATCH)
+        self.assertEqual(stability.warnings(example), [])
+
+
 def summary_text(header, table):
     return manifest.to_csv(header, table)
 
@@ -303,7 +343,7 @@ class ReportTest(unittest.TestCase):
                 paths.append(pathlib.Path(d, f"chunk_{i + 1}.json"))
                 paths[-1].write_text(json.dumps({"start": start, "end": end}))
             self.assertEqual(report.chunk_times(paths, started=101.0, now=110.0),
-                             report.Times(9.0, 4.5, 2, 1))
+                             report.Times(9.0, 4.5, 2, 1, 1.5))
             self.assertEqual(report.chunk_timings(d, runs=9, chunk=4), paths)
 
     def test_an_observable_the_results_lack_is_named(self):
@@ -324,6 +364,10 @@ FAKE_BATCH = textwrap.dedent("""\
     import csv, os, sys
     a = dict(zip(sys.argv[1::2], sys.argv[2::2]))
     mode = os.environ.get("FAKE_MODE", "")
+    if mode == "hang":
+        open(a["--summary"], "w").write("run_id\\n")
+        import time
+        time.sleep(120)
     if mode == "status2":
         print("ombrisk-batch: manifest row 6, column kepi: not a number", file=sys.stderr)
         sys.exit(2)
@@ -397,6 +441,30 @@ class RunChunkTest(unittest.TestCase):
         status, err = self.run_chunk()
         self.assertEqual(status, 1)
         self.assertIn("could not be started", err)
+
+    def test_a_stopped_chunk_leaves_nothing_and_says_nothing(self):
+        # Ctrl-C reaches the whole process group: the runner and the program.
+        chunk = [sys.executable, str(SWEEPS / "ombrisk_sweep" / "run_chunk.py"), "--batch",
+                 str(self.batch), "--manifest", "manifest.csv", "--chunk", "2", "--rows", "5-8",
+                 "--summary", "chunks/chunk_2.csv", "--log", "logs/chunk_2.log", "--timing",
+                 "chunks/chunk_2.json", "--failed-dir", "failed"]
+        for signum in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=signum.name):
+                runner = subprocess.Popen(chunk, cwd=self.d, env=dict(os.environ, FAKE_MODE="hang"),
+                                          stderr=subprocess.PIPE, text=True,
+                                          start_new_session=True)
+                part = self.d / "chunks/chunk_2.csv.part"
+                for _ in range(600):
+                    if part.exists() or runner.poll() is not None:
+                        break
+                    time.sleep(0.05)
+                self.assertTrue(part.exists(), runner.stderr.read() if runner.poll() is not None
+                                else "")
+                os.killpg(runner.pid, signum)
+                _, err = runner.communicate(timeout=60)
+                self.assertEqual((runner.returncode, err), (128 + signum, ""))
+                self.assertEqual(sorted(p.name for p in (self.d / "chunks").iterdir()), [])
+                self.assertFalse((self.d / "failed/chunk_2.txt").exists())
 
 
 if __name__ == "__main__":

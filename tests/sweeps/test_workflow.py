@@ -1,23 +1,28 @@
 """A tiny sweep run end to end by scripts/sweep with the real ombrisk-batch:
 results.csv holds every run with its parameters, each row is what the same
 run gives when typed on the command line, a rerun does nothing, a removed or
-failed chunk is run again alone, more replicates run only the new rows, and
-fields come out as arrays.
+failed chunk is run again alone, more replicates run only the new rows,
+fields come out as arrays, a sweep stopped with Ctrl-C says so without
+tracebacks and resumes to the same results, and the stability limit the
+checker warns about is where the model's runs start to diverge.
 
   python3 test_workflow.py OMBRISK_BATCH SOURCE_DIR WORK_DIR"""
 
 import csv
+import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import time
 import unittest
 
 BATCH, ROOT, WORK = (pathlib.Path(a).resolve() for a in sys.argv[1:4])
 del sys.argv[1:4]
 sys.path.insert(0, str(ROOT / "sweeps"))
-from ombrisk_sweep import description  # noqa: E402
+from ombrisk_sweep import description, stability  # noqa: E402
 SWEEP = ROOT / "scripts" / "sweep"
 OUT = WORK / "out"
 
@@ -51,6 +56,12 @@ def stamps(out=OUT):
     return {p.name: p.stat().st_mtime_ns for p in sorted((out / "chunks").glob("chunk_*.csv"))}
 
 
+def interruptible():
+    """Ctrl-C as a terminal gives it: a test started in the background
+    inherits SIGINT ignored, which Snakemake would keep."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 def jobs_run(log: str):
     """The chunk numbers Snakemake ran, from its log."""
     return sorted(int(line.split("=")[1]) for line in log.splitlines()
@@ -65,6 +76,7 @@ class SweepWorkflowTest(unittest.TestCase):
         cls.desc = WORK / "tiny.yaml"
         cls.desc.write_text(DESCRIPTION.format(replicates=3))
         cls.first = sweep(cls.desc)
+        cls.results = (OUT / "results.csv").read_bytes() if cls.first.returncode == 0 else b""
 
     def check(self, result):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -189,6 +201,81 @@ exec {BATCH} "$@"
         last = numpy.load(out / "fields" / "run_2.npy")[-1]
         self.assertAlmostEqual(float(last.mean()), float(row["mean_p"]), delta=1e-12)
         self.assertEqual(float(last.min()), float(row["p_min"]))
+
+    def test_7_ctrl_c_stops_quietly_and_the_sweep_resumes(self):
+        # Chunks 2 and 3 wait for a file that never comes: the sweep is stopped
+        # with chunk 1 done and two chunks running, as Ctrl-C would stop it.
+        waiting = WORK / "waiting"
+        shutil.rmtree(waiting, ignore_errors=True)
+        waiting.mkdir()
+        held = WORK / "held-batch"
+        held.write_text(f"""#!/bin/sh
+case " $* " in *" 5-8 "*|*" 9-12 "*)
+  touch {waiting}/$$; i=0
+  while [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done; exit 1 ;;
+esac
+exec {BATCH} "$@"
+""")
+        held.chmod(0o755)
+        out = WORK / "stopped"
+        shutil.rmtree(out, ignore_errors=True)
+        stopped = subprocess.Popen([str(SWEEP), str(self.desc), "--out", str(out), "--batch",
+                                    str(held), "--cores", "2"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, text=True, start_new_session=True,
+                                   preexec_fn=interruptible)
+        for _ in range(1200):
+            if ((out / "chunks" / "chunk_1.csv").exists() and len(os.listdir(waiting)) == 2
+                    or stopped.poll() is not None):
+                break
+            time.sleep(0.05)
+        self.assertIsNone(stopped.poll(), "the sweep ended before it could be stopped")
+        os.killpg(stopped.pid, signal.SIGINT)
+        log, _ = stopped.communicate(timeout=120)
+        self.assertNotEqual(stopped.returncode, 0)
+        self.assertNotIn("Traceback", log)
+        self.assertEqual(sorted(p.name for p in (out / "chunks").iterdir()),
+                         ["chunk_1.csv", "chunk_1.json"])
+
+        resumed = sweep(self.desc, out=out)
+        self.check(resumed)
+        self.assertEqual(jobs_run(resumed.stderr), [2, 3])
+        self.assertEqual((out / "results.csv").read_bytes(), self.results)
+        # The report's times are those of the two chunks this run ran.
+        ran = sum(float(re.search(r'"seconds": ([0-9.e-]+)', (out / "chunks" / f).read_text())[1])
+                  for f in ("chunk_2.json", "chunk_3.json"))
+        report = (out / "report.txt").read_text()
+        self.assertIn(f"which ran 2 of the 3 chunks in {ran:.2f} s of their own; all the "
+                      "chunks' own times add up to", report)
+
+    def test_8_the_stability_limit_is_where_runs_start_to_diverge(self):
+        # The coefficients a description leaves unset are the model's own.
+        start = WORK / "start.csv"
+        start.unlink(missing_ok=True)
+        subprocess.run([str(BATCH), "--seed", "1", "--size", "50", "--steps", "0", "--summary",
+                        str(start)], check=True, capture_output=True)
+        row = read_csv(start)[0]
+        self.assertEqual({k: float(row[k]) for k in stability.DEFAULTS},
+                         {k: float(v) for k, v in stability.DEFAULTS.items()})
+        # 2 % inside the limit a disturbed lattice settles; 2 % past it, it
+        # diverges, for a small kin and a large one.
+        runs = WORK / "limit.csv"
+        runs.unlink(missing_ok=True)
+        for kin in (0.01, 0.5):
+            for factor in (0.98, 1.02):
+                kepi = repr(stability.kepi_limit(kin) * factor)
+                subprocess.run([str(BATCH), "--seed", "3", "--size", "50", "--spacing", "2",
+                                "--stomata", "80", "--set", f"kin={kin}", "--set", f"kepi={kepi}",
+                                "--steps", "3000", "--summary", str(runs)], check=True,
+                               capture_output=True)
+        self.assertEqual([r["diverged"] for r in read_csv(runs)], ["0", "1", "0", "1"])
+        # The checker names the limit for a sweep that reaches past it.
+        checked = subprocess.run([sys.executable, "-m", "ombrisk_sweep", "check", str(self.desc)],
+                                 capture_output=True, text=True,
+                                 env=dict(os.environ, PYTHONPATH=str(ROOT / "sweeps")))
+        self.assertEqual(checked.stdout, "tiny\n")
+        self.assertIn("warning: ", checked.stderr)
+        self.assertIn("kepi reaches 0.3 where kin is 0.01, past the step's stability limit "
+                      "(2 - kin) / 9 = 0.2211", checked.stderr)
 
 
 if __name__ == "__main__":
