@@ -269,7 +269,8 @@ exec {BATCH} "$@"
                                capture_output=True)
         self.assertEqual([r["diverged"] for r in read_csv(runs)], ["0", "1", "0", "1"])
         # The checker names the limit for a sweep that reaches past it.
-        checked = subprocess.run([sys.executable, "-m", "ombrisk_sweep", "check", str(self.desc)],
+        checked = subprocess.run([sys.executable, "-m", "ombrisk_sweep", "check", str(self.desc),
+                                  str(BATCH)],
                                  capture_output=True, text=True,
                                  env=dict(os.environ, PYTHONPATH=str(ROOT / "sweeps")))
         self.assertEqual(checked.stdout, "tiny\n")
