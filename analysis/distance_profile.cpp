@@ -181,12 +181,23 @@ DistanceProfile site_profile(int rows, int cols, const int* row, const int* col,
 
 double correlation_length(const std::vector<double>& correlation) {
   const double level = 0.36787944117144233;  // 1/e
-  for (std::size_t k = 1; k < correlation.size(); ++k) {
-    const double before = correlation[k - 1], here = correlation[k];
-    if (std::isnan(before) || std::isnan(here)) return kNaN;
-    if (here <= level) {
-      return static_cast<double>(k - 1) + (before - level) / (before - here);
+  // Distances without pairs (NaN) are stepped over: stomata kept apart by
+  // their spacing have none at the shortest distances.
+  std::size_t last = correlation.size();
+  for (std::size_t k = 0; k < correlation.size(); ++k) {
+    const double here = correlation[k];
+    if (std::isnan(here)) continue;
+    if (last == correlation.size()) {
+      if (here <= level) return kNaN;  // no start above 1/e to fall from
+      last = k;
+      continue;
     }
+    const double before = correlation[last];
+    if (here <= level) {
+      return static_cast<double>(last) +
+             static_cast<double>(k - last) * (before - level) / (before - here);
+    }
+    last = k;
   }
   return kNaN;
 }

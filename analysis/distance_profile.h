@@ -40,8 +40,9 @@ DistanceProfile site_profile(int rows, int cols, const int* row, const int* col,
                              int count, int max_distance);
 
 // The distance at which the correlation first falls to 1/e, interpolated
-// linearly between the two distances around it; NaN when it stays above
-// 1/e up to the last distance it holds, or is NaN before falling.
+// linearly between the two distances around it that have pairs (NaN
+// entries are stepped over); NaN when it stays above 1/e up to the last
+// distance it holds.
 double correlation_length(const std::vector<double>& correlation);
 
 // The greatest hexagonal distance between two cells of a rows x cols lattice.

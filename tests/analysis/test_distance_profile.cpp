@@ -156,7 +156,10 @@ TEST(CorrelationLength, InterpolatesWhereTheCorrelationFallsTo1OverE) {
   c = {1.0, 0.5, 0.0};
   EXPECT_NEAR(correlation_length(c), 1.0 + (0.5 - e1) / 0.5, 1e-12);
   EXPECT_TRUE(std::isnan(correlation_length({1.0, 0.9, 0.8})));  // never falls
-  EXPECT_TRUE(std::isnan(correlation_length({1.0, kNaN, 0.1})));
+  // A distance without pairs is stepped over.
+  EXPECT_NEAR(correlation_length({1.0, kNaN, kNaN, 0.5, 0.0}), 3.0 + (0.5 - e1) / 0.5, 1e-12);
+  EXPECT_NEAR(correlation_length({1.0, kNaN, 0.0}), 2.0 * (1.0 - e1), 1e-12);
+  EXPECT_TRUE(std::isnan(correlation_length({kNaN, kNaN})));
 }
 
 }  // namespace
