@@ -81,12 +81,14 @@ Oscillation dominant_oscillation(const double* x, std::size_t n, double interval
   const double slope = (tn * stx - st * sx) / (tn * stt - st * st);
   const double icept = (sx - slope * st) / tn;
   std::vector<double> y(n);
-  double spread = 0.0;
+  double spread = 0.0, level = 0.0;
   for (std::size_t t = 0; t < n; ++t) {
     y[t] = x[t] - (icept + slope * static_cast<double>(t));
     spread = std::max(spread, std::abs(y[t]));
+    level = std::max(level, std::abs(x[t]));
   }
-  if (!(spread > 0.0) || !std::isfinite(spread)) return out;
+  // Variations at the level of rounding are no oscillation.
+  if (!(spread > 1e-12 * level) || !std::isfinite(spread)) return out;
   // The peak on the grid of a transform padded to twice the length or more.
   const std::size_t m = fft_size_for(2 * n);
   std::vector<std::complex<double>> z(m);
@@ -130,10 +132,13 @@ StepResponse step_response(const double* t, const double* x, std::size_t n, doub
   std::size_t first = 0;  // the first sample after the change
   while (first < n && t[first] <= change_time) ++first;
   if (first == 0 || first == n) {
-    if (first > 0) r.before = x[first - 1];
+    if (first > 0) r.before = x[first - 1];  // (only when nothing follows the change)
     return r;
   }
-  r.before = x[first - 1];
+  const std::size_t lead = std::max<std::size_t>(1, first / 10);
+  double lead_sum = 0.0;
+  for (std::size_t i = first - lead; i < first; ++i) lead_sum += x[i];
+  r.before = lead_sum / static_cast<double>(lead);
   const std::size_t after_count = n - first;
   const std::size_t tail = std::max<std::size_t>(1, after_count / 10);
   double sum = 0.0;
@@ -163,7 +168,7 @@ StepResponse step_response(const double* t, const double* x, std::size_t n, doub
     if (i < half) least = std::min(least, q);
   }
   r.overshoot = std::max(0.0, most - 1.0);
-  r.wrong_way = -least;
+  r.wrong_way = least < 0.0 ? -least : 0.0;
   return r;
 }
 

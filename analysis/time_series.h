@@ -12,8 +12,8 @@ namespace ombrisk::analysis {
 // most of the series, for f between 1 / (n interval) and 1 / (2 interval):
 // found near the peak of the Fourier transform of the series (padded to
 // twice its length), then refined. period = 1 / f, amplitude = A. NaN period
-// and zero amplitude for a series that does not vary or has fewer than four
-// samples.
+// and zero amplitude for a series that does not vary (beyond 1e-12 of its
+// largest magnitude, the level of rounding) or has fewer than four samples.
 struct Oscillation {
   double period = 0.0;
   double amplitude = 0.0;
@@ -22,7 +22,8 @@ Oscillation dominant_oscillation(const double* x, std::size_t n, double interval
 
 // The response of x (sampled at times t, increasing) to a change made at
 // time `change_time`:
-//   before      the last sample at or before the change
+//   before      the mean of the last tenth of the samples at or before the
+//               change (at least one)
 //   after       the mean of the last tenth of the samples after it (at least one)
 //   change      after - before
 //   half_time   the time from the change until x has first gone half the

@@ -365,8 +365,8 @@ void bind_analysis(py::module_& module) {
         return record(k);
       },
       py::arg("series"), py::arg("change_time"), py::arg("times") = py::none(),
-      "The response to a change made at change_time (times default to 0, 1, 2, ...): before, "
-      "after (mean of the last tenth), change, half_time, overshoot and wrong_way (fractions "
+      "The response to a change made at change_time (times default to 0, 1, 2, ...): before "
+      "(mean of the last tenth before it), after (mean of the last tenth), change, half_time, overshoot and wrong_way (fractions "
       "of the change).");
 }
 

@@ -51,6 +51,9 @@ TEST(DominantOscillation, NoPeriodForAFlatOrShortSeries) {
   for (int t = 0; t < 100; ++t) line.push_back(2.0 * t);  // the trend is taken out
   EXPECT_TRUE(std::isnan(dominant_oscillation(line.data(), line.size(), 1.0).period));
   EXPECT_TRUE(std::isnan(dominant_oscillation(flat.data(), 3, 1.0).period));
+  // A settled total whose last bits wobble in rounding.
+  for (std::size_t t = 0; t < flat.size(); ++t) flat[t] = 2985.19 + (t % 3) * 4.5e-13;
+  EXPECT_TRUE(std::isnan(dominant_oscillation(flat.data(), flat.size(), 1.0).period));
 }
 
 TEST(StepResponse, FirstOrderRise) {
@@ -91,6 +94,22 @@ TEST(StepResponse, WrongWayThenOvershootOnAFall) {
   EXPECT_NEAR(r.wrong_way, 0.2, 1e-12);
   EXPECT_NEAR(r.overshoot, 0.3, 1e-12);
   EXPECT_NEAR(r.half_time, 4.0 + 7.0 * 8.0 / 15.0, 1e-12);  // -5 reached on the way down
+}
+
+TEST(StepResponse, LevelsAreMeansOfTheLastTenthOnEachSide) {
+  // An oscillation of period 2 about 1 before the change and about 3 after:
+  // the levels are its means, not the phase the last sample caught.
+  std::vector<double> t, x;
+  for (int i = 0; i < 400; ++i) {
+    t.push_back(i);
+    x.push_back((i < 200 ? 1.0 : 3.0) + (i % 2 ? 0.5 : -0.5));
+  }
+  const StepResponse r = step_response(t.data(), x.data(), t.size(), 199.0);
+  EXPECT_EQ(r.before, 1.0);
+  EXPECT_EQ(r.after, 3.0);
+  // The first sample after the change, 2.5, is 3/4 of the way: half of it
+  // is reached 2/3 of a step after the change.
+  EXPECT_NEAR(r.half_time, 2.0 / 3.0, 1e-12);
 }
 
 TEST(StepResponse, NothingToMeasureWithoutSamplesOnBothSidesOrAChange) {
