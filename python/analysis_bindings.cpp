@@ -129,6 +129,17 @@ py::object patch_record(const Labelling& l, int rows, int cols, double threshold
   return record(k);
 }
 
+py::object cluster_record(const Labelling& l) {
+  const PatchSummary sum = summarize(l.sizes);
+  py::kwargs k;
+  k["count"] = sum.count;
+  k["sizes"] = to_array(l.sizes);
+  k["largest"] = sum.largest;
+  k["mean"] = sum.mean;
+  k["labels"] = to_array(l.labels);
+  return record(k);
+}
+
 py::object profile_record(const DistanceProfile& d) {
   std::vector<int> k(d.pairs.size());
   for (std::size_t i = 0; i < k.size(); ++i) k[i] = static_cast<int>(i);
@@ -232,14 +243,7 @@ void bind_analysis(py::module_& module) {
                                                  static_cast<int>(s.row.size()),
                                                  model_open_j(*pm, open_threshold),
                                                  read_distance(distance, 0, "distance"));
-        const PatchSummary sum = summarize(l.sizes);
-        py::kwargs k;
-        k["count"] = sum.count;
-        k["sizes"] = to_array(l.sizes);
-        k["largest"] = sum.largest;
-        k["mean"] = sum.mean;
-        k["labels"] = to_array(l.labels);
-        return record(k);
+        return cluster_record(l);
       },
       py::arg("model"), py::arg("distance") = 2, py::arg("open_threshold") = py::none());
   m.def(
@@ -251,14 +255,7 @@ void bind_analysis(py::module_& module) {
             cluster_open_stomata(s.row.data(), s.col.data(), s.value.data(),
                                  static_cast<int>(s.row.size()), open_threshold,
                                  read_distance(distance, 0, "distance"));
-        const PatchSummary sum = summarize(l.sizes);
-        py::kwargs k;
-        k["count"] = sum.count;
-        k["sizes"] = to_array(l.sizes);
-        k["largest"] = sum.largest;
-        k["mean"] = sum.mean;
-        k["labels"] = to_array(l.labels);
-        return record(k);
+        return cluster_record(l);
       },
       py::arg("rows"), py::arg("cols"), py::arg("stoma_rows"), py::arg("stoma_cols"),
       py::arg("j"), py::arg("open_threshold"), py::arg("distance") = 2,
