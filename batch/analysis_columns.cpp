@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "analysis/model_measures.h"
@@ -17,8 +18,11 @@ constexpr int kMaxDistance = 100000;
 std::optional<std::string> read_measures(AnalysisSettings& s, const std::string& value) {
   AnalysisSettings chosen = s;
   chosen.patches = chosen.clusters = chosen.correlation = chosen.oscillation = false;
+  chosen.response = false;
   std::string_view rest(value);
-  if (rest.empty()) return "name one or more of patches, clusters, correlation, oscillation, all";
+  if (rest.empty()) {
+    return "name one or more of patches, clusters, correlation, oscillation, response, all";
+  }
   while (true) {
     const std::size_t comma = rest.find(',');
     const std::string_view name = rest.substr(0, comma);
@@ -30,11 +34,14 @@ std::optional<std::string> read_measures(AnalysisSettings& s, const std::string&
       chosen.correlation = true;
     } else if (name == "oscillation") {
       chosen.oscillation = true;
+    } else if (name == "response") {
+      chosen.response = true;
     } else if (name == "all") {
       chosen.patches = chosen.clusters = chosen.correlation = chosen.oscillation = true;
+      chosen.response = true;
     } else {
       return "unknown measure '" + std::string(name) +
-             "' (patches, clusters, correlation, oscillation, all)";
+             "' (patches, clusters, correlation, oscillation, response, all)";
     }
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
@@ -140,14 +147,19 @@ void append_lattice_values(std::string& text, const AnalysisSettings& s, const L
   }
 }
 
-void OscillationSamples::add(int step, double total, double open) {
+void LeafSamples::add(int step, double total, double open) {
   if (steps.size() >= 2 && step - steps.back() != steps[1] - steps[0]) clear();
   steps.push_back(step);
   total_j.push_back(total);
   open_fraction.push_back(open);
 }
 
-void OscillationSamples::clear() {
+void LeafSamples::note_change(int step) {
+  if (!steps.empty()) change_step = step;
+}
+
+void LeafSamples::clear() {
+  change_step = -1;
   steps.clear();
   total_j.clear();
   open_fraction.clear();
@@ -159,12 +171,16 @@ std::string summary_analysis_columns(const AnalysisSettings& s) {
     h += ",total_j_period,total_j_amplitude,open_fraction_period,open_fraction_amplitude,"
          "oscillation_samples";
   }
+  if (s.response) {
+    h += ",response_step,total_j_before,total_j_after,total_j_half_time,total_j_overshoot,"
+         "total_j_wrong_way";
+  }
   return h;
 }
 
 std::string summary_analysis_values(const ModelState& m, const AnalysisSettings& s,
                                     const ObservableSettings& observe,
-                                    const OscillationSamples& samples) {
+                                    const LeafSamples& samples) {
   std::string text;
   if (s.any_on_lattice()) append_lattice_values(text, s, measure_lattice(m, s, observe));
   if (s.oscillation) {
@@ -176,6 +192,20 @@ std::string summary_analysis_values(const ModelState& m, const AnalysisSettings&
         analysis::dominant_oscillation(samples.open_fraction.data(), n, interval);
     text += number(j.period) + number(j.amplitude) + number(o.period) + number(o.amplitude);
     text += c_format(",%zu", n);
+  }
+  if (s.response) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    analysis::StepResponse r{nan, nan, nan, nan, nan, nan};
+    if (samples.change_step >= 0) {
+      const std::vector<double> t(samples.steps.begin(), samples.steps.end());
+      r = analysis::step_response(t.data(), samples.total_j.data(), t.size(),
+                                  samples.change_step);
+      text += c_format(",%d", samples.change_step);
+    } else {
+      text += ",";
+    }
+    text += number(r.before) + number(r.after) + number(r.half_time) + number(r.overshoot) +
+            number(r.wrong_way);
   }
   return text;
 }
@@ -198,6 +228,11 @@ std::string analysis_usage() {
                         open_fraction_amplitude, oscillation_samples, from
                         total J and the open fraction at every K-th step
                         (--every) of the --steps
+                      response (summary only): response_step,
+                        total_j_before, total_j_after, total_j_half_time,
+                        total_j_overshoot, total_j_wrong_way: total J's
+                        response to the last --set made after the first
+                        sample, from the same samples
                       all: every one of them
   --patch-p P         the p that bounds the patches (default: the mean p of
                       the lattice at the time)

@@ -18,13 +18,15 @@ struct AnalysisSettings {
   bool clusters = false;     // clusters of open stomata within cluster_distance
   bool correlation = false;  // correlation lengths of p and of the openness
   bool oscillation = false;  // period and amplitude of total J and the open fraction
+  bool response = false;     // total J's response to the last --set during the run
   double patch_p = std::numeric_limits<double>::quiet_NaN();  // NaN: the lattice's mean p
   analysis::Side patch_side = analysis::Side::above;
   int cluster_distance = 2;
   int correlation_distance = 0;  // 0: a quarter of the lattice's shorter side
 
   bool any_on_lattice() const { return patches || clusters || correlation; }
-  bool any() const { return any_on_lattice() || oscillation; }
+  bool any() const { return any_on_lattice() || oscillation || response; }
+  bool sampling() const { return oscillation || response; }
 };
 
 // The options' names and values; nullopt when accepted, else why not.
@@ -52,13 +54,16 @@ void append_lattice_values(std::string& text, const AnalysisSettings& settings,
                            const LatticeValues& v);
 
 // Total J and the open fraction at evenly spaced steps, for the oscillation
-// columns. A sample whose spacing from the one before differs from the
-// spacing so far starts the series again, so only evenly spaced samples go
-// together.
-struct OscillationSamples {
+// and response columns, and the step of the last change made (a --set)
+// after the first of them. A sample whose spacing from the one before
+// differs from the spacing so far starts the series again, so only evenly
+// spaced samples go together.
+struct LeafSamples {
   std::vector<int> steps;
   std::vector<double> total_j, open_fraction;
+  int change_step = -1;  // -1: no change during the series
   void add(int step, double total, double open);
+  void note_change(int step);
   void clear();
 };
 
@@ -67,7 +72,7 @@ struct OscillationSamples {
 std::string summary_analysis_columns(const AnalysisSettings& settings);
 std::string summary_analysis_values(const ModelState& m, const AnalysisSettings& settings,
                                     const ObservableSettings& observe,
-                                    const OscillationSamples& samples);
+                                    const LeafSamples& samples);
 
 // The lines of --help about these options.
 std::string analysis_usage();

@@ -76,6 +76,7 @@ class Runner {
       case ActionKind::set:
         set_field(m_, *a.field, a.value);
         fields_.note_change(m_.step, a.field->name, a.value);
+        if (out_.analysis.response) facts_.samples.note_change(m_.step);
         return -1;
       case ActionKind::steps: return steps(a);
       case ActionKind::restart:
@@ -181,7 +182,7 @@ class Runner {
     }
     const bool tracing = trace_.is_open();
     const bool framing = frames_dir_.has_value() || fields_.is_open();
-    const bool sampling = out_.analysis.oscillation;
+    const bool sampling = out_.analysis.sampling();
     long long done = 0;
     long long until_check = progress_.begin(n);
     while (done < n) {

@@ -35,7 +35,7 @@ struct RunOutput {
 struct RunFacts {
   long long steps_run = 0;
   int diverged_step = -1;  // the first step after which the lattice had diverged; -1: never
-  OscillationSamples samples;  // with --analysis oscillation, since the lattice was built
+  LeafSamples samples;  // with --analysis oscillation or response, since the lattice was built
 };
 
 // Runs the actions in order. Stops at the first file error (1) or refused

@@ -62,6 +62,8 @@ ANALYSIS_COLUMNS = {
     "correlation": ("p_correlation_length", "open_correlation_length"),
     "oscillation": ("total_j_period", "total_j_amplitude", "open_fraction_period",
                     "open_fraction_amplitude", "oscillation_samples"),
+    "response": ("response_step", "total_j_before", "total_j_after", "total_j_half_time",
+                 "total_j_overshoot", "total_j_wrong_way"),
 }
 ANALYSIS_KEYS = {"measures", "every", "patch_p", "patch_side", "cluster_distance",
                  "correlation_distance"}

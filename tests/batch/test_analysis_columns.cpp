@@ -142,4 +142,67 @@ TEST(AnalysisColumns, TraceAndSummaryHoldTheMeasuresOfTheModel) {
   EXPECT_EQ(summary_cell("oscillation_samples"), "30");
 }
 
+// --analysis response: total J's response to a --set between two --steps,
+// from the samples at every K-th step, as step_response gives it on the
+// trace's own total J; without a change, empty and NaN.
+TEST(AnalysisColumns, ResponseToTheLastSetDuringTheRun) {
+  ombrisk::testing::TempDir dir;
+  const std::string trace = dir.file("trace.csv");
+  ParseResult parsed = parse_command_line(
+      {"--analysis", "response", "--size", "50", "--spacing", "1.5", "--stomata", "300",
+       "--set", "pminj=-6", "--set", "a=1.5", "--set", "kepi=0.15", "--set", "kin=0.03",
+       "--every", "10", "--trace", trace, "--steps", "500", "--set", "leaf_p=-0.3", "--steps",
+       "300"});
+  ASSERT_EQ(parsed.error, "");
+  ModelState m;
+  Random random;
+  start_model(m, random, 5);
+  std::ostringstream out, err;
+  RunOutput output{out, err};
+  output.analysis = parsed.line.analysis;
+  RunFacts facts;
+  ASSERT_EQ(run_actions(m, random, parsed.line.actions, output, &facts), 0) << err.str();
+
+  std::stringstream lines(ombrisk::testing::read_file(trace));
+  std::string line;
+  std::getline(lines, line);
+  std::vector<double> steps, total_j;
+  while (std::getline(lines, line)) {
+    const std::vector<std::string> cells = split(line);
+    steps.push_back(std::strtod(cells[0].c_str(), nullptr));
+    total_j.push_back(std::strtod(cells[7].c_str(), nullptr));
+  }
+  ASSERT_EQ(steps.size(), 80u);
+  const analysis::StepResponse want =
+      analysis::step_response(steps.data(), total_j.data(), steps.size(), 500.0);
+  EXPECT_LT(want.change, 0.0);  // a drier leaf: less flux
+
+  RunRecord record;
+  record.facts = facts;
+  record.analysis = parsed.line.analysis;
+  const std::string header = summary_header({}, record.analysis);
+  const std::vector<std::string> names = split(header.substr(0, header.size() - 1));
+  const std::string text = summary_row(m, record);
+  std::vector<std::string> row = split(text.substr(0, text.size() - 1));
+  ASSERT_EQ(row.size(), names.size());
+  const auto cell = [&](const std::string& name) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return row[i];
+    ADD_FAILURE() << "no column " << name;
+    return std::string();
+  };
+  EXPECT_EQ(cell("response_step"), "500");
+  EXPECT_EQ(std::strtod(cell("total_j_before").c_str(), nullptr), want.before);
+  EXPECT_EQ(std::strtod(cell("total_j_after").c_str(), nullptr), want.after);
+  EXPECT_EQ(std::strtod(cell("total_j_half_time").c_str(), nullptr), want.half_time);
+  EXPECT_EQ(std::strtod(cell("total_j_wrong_way").c_str(), nullptr), want.wrong_way);
+
+  // The --set lines before the first sample set the run up: no change.
+  record.facts.samples.change_step = -1;
+  const std::string none = summary_row(m, record);
+  row = split(none.substr(0, none.size() - 1));
+  EXPECT_EQ(cell("response_step"), "");
+  EXPECT_EQ(cell("total_j_half_time"), "nan");
+}
+
 }  // namespace
