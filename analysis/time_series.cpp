@@ -167,8 +167,11 @@ StepResponse step_response(const double* t, const double* x, std::size_t n, doub
     most = std::max(most, q);
     if (i < half) least = std::min(least, q);
   }
-  r.overshoot = std::max(0.0, most - 1.0);
-  r.wrong_way = least < 0.0 ? -least : 0.0;
+  // Excursions within rounding of the levels (the mean `after` is itself
+  // rounded) are none.
+  constexpr double kRounding = 1e-12;
+  r.overshoot = most - 1.0 > kRounding ? most - 1.0 : 0.0;
+  r.wrong_way = -least > kRounding ? -least : 0.0;
   return r;
 }
 

@@ -33,6 +33,7 @@ Oscillation dominant_oscillation(const double* x, std::size_t n, double interval
 //   wrong_way   how far x first goes the other way, as a fraction of the
 //               change: the most it moves against the change before the
 //               half time (0 if never)
+// Excursions of no more than 1e-12 of the change (rounding) count as 0.
 // Everything but `before` is NaN when no sample lies on either side of the
 // change or the change is 0.
 struct StepResponse {
