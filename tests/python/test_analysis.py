@@ -127,3 +127,29 @@ def test_bad_input_is_refused_and_changes_nothing(patchy):
         with pytest.raises(ValueError):
             call()
     assert np.array_equal(m.p, before)
+
+
+def test_fields_saved_by_the_batch_program_give_its_trace_columns(batch_program, tmp_path):
+    """ombrisk-batch's --fields frames analysed here give the patch and
+    cluster columns its own --analysis wrote for the same steps."""
+    r = batch_program("--seed", 4, "--size", 50, "--spacing", 1.5, "--stomata", 300,
+                      "--set", "pminj=-6", "--set", "a=1.5", "--set", "kepi=0.15",
+                      "--set", "kin=0.03", "--analysis", "patches,clusters",
+                      "--cluster-distance", 3, "--every", 100, "--trace", tmp_path / "t.csv",
+                      "--fields", tmp_path / "f.npy", "--steps", 400)
+    assert r.returncode == 0, r.stderr
+    import csv
+    import json
+    trace = list(csv.DictReader(open(tmp_path / "t.csv")))
+    p = np.load(tmp_path / "f.npy", mmap_mode="r")
+    j = np.load(tmp_path / "f_j.npy", mmap_mode="r")
+    meta = json.load(open(tmp_path / "f.json"))
+    cols, rows = np.array(meta["stomata"]).T  # (col, row) pairs
+    assert len(trace) == p.shape[0] == 4
+    for frame, line in enumerate(trace):
+        patches = analysis.patches(p[frame])  # above the frame's mean, as the batch does
+        assert patches.count == int(line["patch_count"])
+        assert patches.largest == int(line["patch_largest"])
+        assert patches.threshold == pytest.approx(float(line["patch_p"]), rel=1e-12)
+        c = analysis.clusters(50, 50, rows, cols, j[frame], 0.5, distance=3)
+        assert c.count == int(line["cluster_count"])
