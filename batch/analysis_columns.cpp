@@ -191,7 +191,7 @@ std::string summary_analysis_values(const ModelState& m, const AnalysisSettings&
     const analysis::Oscillation o =
         analysis::dominant_oscillation(samples.open_fraction.data(), n, interval);
     text += number(j.period) + number(j.amplitude) + number(o.period) + number(o.amplitude);
-    text += c_format(",%zu", n);
+    text += c_format(",%lld", static_cast<long long>(n));
   }
   if (s.response) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
