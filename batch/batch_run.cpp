@@ -20,23 +20,30 @@
 
 namespace ombrisk::batch {
 
-std::string trace_header() {
+std::string trace_header(const AnalysisSettings& analysis) {
   return "step,mean_p,p_min,p_max,j_min,j_max,"
-         "mean_j,total_j,open_fraction,lattice_p_min,lattice_p_max,diverged\n";
+         "mean_j,total_j,open_fraction,lattice_p_min,lattice_p_max,diverged" +
+         lattice_columns(analysis) + "\n";
 }
 
-TraceRecord trace_record(const ModelState& m, const ObservableSettings& settings) {
+TraceRecord trace_record(const ModelState& m, const ObservableSettings& settings,
+                         const AnalysisSettings& analysis) {
   const DisplaySettings& d = m.display;
-  return {m.step,          m.mean_p,        d.p_display_min, d.p_display_max,
-          d.j_display_min, d.j_display_max, observe(m, settings)};
+  TraceRecord r{m.step,          m.mean_p,        d.p_display_min, d.p_display_max,
+                d.j_display_min, d.j_display_max, observe(m, settings), {}};
+  if (analysis.any_on_lattice()) r.lattice = measure_lattice(m, analysis, settings);
+  return r;
 }
 
-void append_trace_line(std::string& text, const TraceRecord& r) {
+void append_trace_line(std::string& text, const TraceRecord& r,
+                       const AnalysisSettings& analysis) {
   const Observables& o = r.leaf;
-  text += c_format("%d,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%d\n", r.step,
+  text += c_format("%d,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,%d", r.step,
                    r.mean_p, r.p_display_min, r.p_display_max, r.j_display_min, r.j_display_max,
                    o.stomata.mean_j, o.stomata.total_j, o.stomata.open_fraction, o.p_min, o.p_max,
                    o.diverged ? 1 : 0);
+  append_lattice_values(text, analysis, r.lattice);
+  text += '\n';
 }
 
 std::string trace_line(const ModelState& m, const ObservableSettings& settings) {
@@ -70,6 +77,7 @@ class Runner {
       case ActionKind::set:
         set_field(m_, *a.field, a.value);
         fields_.note_change(m_.step, a.field->name, a.value);
+        if (out_.analysis.response) facts_.samples.note_change(m_.step);
         return -1;
       case ActionKind::steps: return steps(a);
       case ActionKind::restart:
@@ -171,11 +179,14 @@ class Runner {
     }
     const bool tracing = trace_.is_open();
     const bool framing = frames_dir_.has_value() || fields_.is_open();
+    const bool sampling = out_.analysis.sampling();
     long long done = 0;
     long long until_check = progress_.begin(n);
     while (done < n) {
       long long batch = std::min(n - done, until_check);
-      if (tracing || framing) batch = std::min<long long>(batch, every_ - m_.step % every_);
+      if (tracing || framing || sampling) {
+        batch = std::min<long long>(batch, every_ - m_.step % every_);
+      }
       const StepRun run = run_steps(
           m_, batch, facts_.diverged_step < 0 ? DivergenceWatch::lattice : DivergenceWatch::none);
       if (run.diverged_at >= 0) diverged(run.diverged_at);
@@ -184,6 +195,10 @@ class Runner {
       until_check -= batch;
       if (m_.step % every_ == 0) {
         if (tracing) write_trace_line();
+        if (sampling) {
+          const StomaObservables s = observe_stomata(m_, out_.observe);
+          facts_.samples.add(m_.step, s.total_j, s.open_fraction);
+        }
         if (framing) {
           const int status = write_frames();
           if (status >= 0) {
@@ -216,7 +231,7 @@ class Runner {
     trace_.clear();
     trace_.open(a.file, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!trace_.is_open()) return file_error(FileError::cannot_write, a.file);
-    trace_ << trace_header();
+    trace_ << trace_header(out_.analysis);
     return -1;
   }
 
@@ -287,6 +302,7 @@ class Runner {
   // whose shape and stomata are the lattice's.
   int end_frames() {
     frames_dir_.reset();
+    facts_.samples.clear();  // a new lattice, a new series
     return end_fields();
   }
 
@@ -295,13 +311,13 @@ class Runner {
   // helper threads, which wait for the next step spinning a short while, do
   // not fall asleep at every step.
   void write_trace_line() {
-    pending_trace_.push_back(trace_record(m_, out_.observe));
+    pending_trace_.push_back(trace_record(m_, out_.observe, out_.analysis));
     if (pending_trace_.size() >= kTraceLinesAtOnce) flush_trace();
   }
 
   void flush_trace() {
     std::string text;
-    for (const TraceRecord& r : pending_trace_) append_trace_line(text, r);
+    for (const TraceRecord& r : pending_trace_) append_trace_line(text, r, out_.analysis);
     pending_trace_.clear();
     trace_ << text;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/analysis_columns.h"
 #include "batch/command_line.h"
 #include "model/model_state.h"
 #include "model/observables.h"
@@ -27,12 +28,14 @@ struct RunOutput {
   ObservableSettings observe{};  // the open threshold of --trace lines
   std::uint32_t seed = 0;        // named in the JSON of --fields
   std::string label{};           // before the divergence message, e.g. "row 3: "
+  AnalysisSettings analysis{};   // the measures added to --trace lines
 };
 
 // What a run did, for its summary row.
 struct RunFacts {
   long long steps_run = 0;
   int diverged_step = -1;  // the first step after which the lattice had diverged; -1: never
+  LeafSamples samples;  // with --analysis oscillation or response, since the lattice was built
 };
 
 // Runs the actions in order. Stops at the first file error (1) or refused
@@ -52,12 +55,15 @@ struct TraceRecord {
   double p_display_min = 0.0, p_display_max = 0.0;
   double j_display_min = 0.0, j_display_max = 0.0;
   Observables leaf;
+  LatticeValues lattice;  // the --analysis measures that are on
 };
-TraceRecord trace_record(const ModelState& m, const ObservableSettings& settings);
+TraceRecord trace_record(const ModelState& m, const ObservableSettings& settings,
+                         const AnalysisSettings& analysis = {});
 
 // The --trace header and one line.
-std::string trace_header();
-void append_trace_line(std::string& text, const TraceRecord& record);
+std::string trace_header(const AnalysisSettings& analysis = {});
+void append_trace_line(std::string& text, const TraceRecord& record,
+                       const AnalysisSettings& analysis = {});
 std::string trace_line(const ModelState& m, const ObservableSettings& settings);
 
 }  // namespace ombrisk::batch

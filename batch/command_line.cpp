@@ -96,7 +96,7 @@ std::optional<std::string> whole_in_range(const std::string& value, long long lo
 bool is_option(const std::string& name) {
   return name == "--seed" || name == "--threads" || name == "--summary" ||
          name == "--manifest" || name == "--row" || name == "--rows" ||
-         name == "--open-threshold";
+         name == "--open-threshold" || is_analysis_option(name);
 }
 
 // A row range "A-B" (inclusive) or a single row "N", rows from 1.
@@ -124,6 +124,8 @@ std::optional<std::string> read_option(CommandLine& line, const std::string& nam
     line.threads = static_cast<int>(v);
   } else if (name == "--open-threshold") {
     if (!parse_real(value, line.open_threshold)) return "not a number";
+  } else if (is_analysis_option(name)) {
+    return read_analysis_option(line.analysis, name, value);
   } else if (name == "--summary") {
     line.summary = value;
   } else if (name == "--manifest") {
@@ -320,7 +322,9 @@ ParseResult parse_command_line(const std::vector<std::string>& args, bool pictur
   return result;
 }
 
-std::string usage_text() {
+namespace {
+
+std::string usage_head() {
   return R"(Usage: ombrisk-batch [OPTION...] ACTION...
        ombrisk-batch --manifest FILE --row N|--rows A-B [OPTION...] [ACTION...]
 
@@ -339,10 +343,16 @@ Options:
                       border, spacing, every field of --set, open_threshold,
                       steps_run, step, mean_j, total_j, open_fraction,
                       mean_p, p_min, p_max, diverged (0 or 1),
-                      diverged_step, then the manifest's own columns
+                      diverged_step, then those of --analysis, then the
+                      manifest's own columns
   --open-threshold J  a stoma counts as open when its J is above J
                       (default: Jmax / 2)
-  --manifest FILE     take runs from the rows of a CSV file (see Manifests)
+)";
+}
+
+// (--analysis and its settings come between the two.)
+std::string usage_tail() {
+  return R"(  --manifest FILE     take runs from the rows of a CSV file (see Manifests)
   --row N             run row N of the manifest (rows from 1: the first line
                       after the header)
   --rows FIRST-LAST   run rows FIRST to LAST, both included, each as a fresh
@@ -373,7 +383,7 @@ Actions:
                       step,mean_p,p_min,p_max,j_min,j_max (as --stats), then
                       mean_j,total_j,open_fraction (J of the stomata),
                       lattice_p_min,lattice_p_max (over the lattice),
-                      diverged (0 or 1)
+                      diverged (0 or 1), then those of --analysis
   --png FILE          write the picture the window shows for the model now
                       (lattice, stomata, legend and status line) as a PNG
   --frames DIR        from here on, write the picture every K-th step as
@@ -432,5 +442,9 @@ Example: a sweep over kepi from a manifest, one summary row per run
                 --every 100 --trace 'trace_{id}.csv'
 )";
 }
+
+}  // namespace
+
+std::string usage_text() { return usage_head() + analysis_usage() + usage_tail(); }
 
 }  // namespace ombrisk::batch

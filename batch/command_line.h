@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/analysis_columns.h"
 #include "model/fields.h"
 
 namespace ombrisk::batch {
@@ -54,6 +55,7 @@ struct CommandLine {
   std::uint32_t seed = 0;
   int threads = 0;  // 0: the model chooses
   double open_threshold = std::numeric_limits<double>::quiet_NaN();  // NaN: Jmax / 2
+  AnalysisSettings analysis;  // --analysis and its settings
   std::string summary;   // --summary FILE, empty when not given
   std::string manifest;  // --manifest FILE, empty when not given
   long long first_row = 0;  // --row N or --rows A-B: rows A to B of the manifest, from 1

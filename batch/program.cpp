@@ -28,6 +28,7 @@ int run_one(const CommandLine& line, const ProgramOutput& output, const OneRun& 
   start_model(m, random, one.seed);
   RunOutput run{output.out, output.err, output.progress};
   run.observe.open_threshold = line.open_threshold;
+  run.analysis = line.analysis;
   run.seed = one.seed;
   if (one.row > 0) run.label = "row " + std::to_string(one.row) + ": ";
   RunFacts facts;
@@ -40,10 +41,12 @@ int run_one(const CommandLine& line, const ProgramOutput& output, const OneRun& 
   record.manifest_row = one.row;
   record.facts = facts;
   record.observe = run.observe;
+  record.analysis = line.analysis;
   record.extra_columns = one.extra_columns;
   record.extra_values = one.extra_values;
   const std::string error =
-      append_summary(one.summary, summary_header(one.extra_columns), summary_row(m, record));
+      append_summary(one.summary, summary_header(one.extra_columns, line.analysis),
+                     summary_row(m, record));
   if (!error.empty()) {
     output.err << error << '\n';
     status = kExitFileError;  // a file error decides the status, as in a run

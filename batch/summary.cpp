@@ -22,11 +22,13 @@ std::string csv_cell(const std::string& value) {
   return out + "\"";
 }
 
-std::string summary_header(const std::vector<std::string>& extra_columns) {
+std::string summary_header(const std::vector<std::string>& extra_columns,
+                           const AnalysisSettings& analysis) {
   std::string h = "version,exit_status,manifest_row,seed,rows,cols,stomata,border,spacing";
   for (const SettableField& f : settable_fields()) h.append(",").append(f.name);
   h += ",open_threshold,steps_run,step,mean_j,total_j,open_fraction,mean_p,p_min,p_max,"
        "diverged,diverged_step";
+  h += summary_analysis_columns(analysis);
   for (const std::string& c : extra_columns) h.append(",").append(csv_cell(c));
   return h + "\n";
 }
@@ -50,6 +52,7 @@ std::string summary_row(const ModelState& m, const RunRecord& r) {
   } else {
     row += "0,";
   }
+  if (r.analysis.any()) row += summary_analysis_values(m, r.analysis, r.observe, r.facts.samples);
   for (const std::string& v : r.extra_values) row.append(",").append(csv_cell(v));
   row += '\n';
   return row;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/analysis_columns.h"
 #include "batch/batch_run.h"
 #include "model/model_state.h"
 #include "model/observables.h"
@@ -19,6 +20,7 @@ struct RunRecord {
   long long manifest_row = 0;  // 0: not from a manifest
   RunFacts facts;
   ObservableSettings observe;
+  AnalysisSettings analysis;  // the measures added after the summary's own columns
   // The manifest's own columns, carried through unchanged, after the
   // summary's columns.
   std::vector<std::string> extra_columns;
@@ -26,7 +28,8 @@ struct RunRecord {
 };
 
 // The header line, with a line end.
-std::string summary_header(const std::vector<std::string>& extra_columns);
+std::string summary_header(const std::vector<std::string>& extra_columns,
+                           const AnalysisSettings& analysis = {});
 
 // The row for the model as the run left it, with a line end.
 std::string summary_row(const ModelState& m, const RunRecord& record);

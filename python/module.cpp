@@ -4,6 +4,7 @@
 
 #include "model/time_step.h"
 #include "model/version.h"
+#include "python/analysis_bindings.h"
 #include "python/picture_array.h"
 #include "python/python_model.h"
 
@@ -18,4 +19,5 @@ PYBIND11_MODULE(ombrisk, module) {
   module.def("threads", &ombrisk::step_threads);
   ombrisk::python::bind_model(module);
   ombrisk::python::bind_picture(module);
+  ombrisk::python::bind_analysis(module);
 }

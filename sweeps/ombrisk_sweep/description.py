@@ -41,7 +41,21 @@ OBSERVABLES = ("mean_j", "total_j", "open_fraction", "mean_p", "p_min", "p_max",
 DEFAULT_OBSERVABLE = "mean_j"
 
 OTHER_KEYS = {"name", "seed", "seeds", "replicates", "seed_mode", "axes", "chunk",
-              "threads", "plot", "fields", "open_threshold"}
+              "threads", "plot", "fields", "open_threshold", "analysis"}
+
+# The lattice measures ombrisk-batch --analysis adds to a summary row, by the
+# name that asks for them; the report may plot them too.
+ANALYSIS_COLUMNS = {
+    "patches": ("patch_p", "patch_count", "patch_largest", "patch_mean_size", "patch_fraction"),
+    "clusters": ("cluster_count", "cluster_largest", "cluster_mean_size"),
+    "correlation": ("p_correlation_length", "open_correlation_length"),
+    "oscillation": ("total_j_period", "total_j_amplitude", "open_fraction_period",
+                    "open_fraction_amplitude", "oscillation_samples"),
+    "response": ("response_step", "total_j_before", "total_j_after", "total_j_half_time",
+                 "total_j_overshoot", "total_j_wrong_way"),
+}
+ANALYSIS_KEYS = {"measures", "every", "patch_p", "patch_side", "cluster_distance",
+                 "correlation_distance"}
 
 
 class DescriptionError(ValueError):
@@ -89,6 +103,20 @@ class Fields:
 
 
 @dataclass
+class Analysis:
+    measures: list[str]  # in ANALYSIS_COLUMNS' order
+    every: int = 1  # the steps between the oscillation's samples
+    options: list[str] = field(default_factory=list)  # settings as ombrisk-batch options
+
+    @property
+    def columns(self) -> tuple[str, ...]:
+        return tuple(c for m in self.measures for c in ANALYSIS_COLUMNS[m])
+
+    def batch_options(self) -> list[str]:
+        return ["--analysis", ",".join(self.measures), *self.options]
+
+
+@dataclass
 class Sweep:
     name: str
     axes: list[tuple[str, list[str]]]  # values as the manifest writes them
@@ -102,6 +130,7 @@ class Sweep:
     parameters: dict[str, str]  # what a manifest row may set (parameters(program))
     fields: Fields | None = None
     open_threshold: str | None = None  # None: Jmax / 2
+    analysis: Analysis | None = None
     source: str = ""
 
     @property
@@ -277,17 +306,27 @@ def parse(doc, source: str = "<description>", default_name: str = "sweep", *,
                                    + (", ".join(axis_names) or "there are none") + f"), not {v!r}")
     if x is not None and x == series:
         raise DescriptionError(f"{source}: plot: x and series must be different axes")
-    observable = plot_doc.get("observable", DEFAULT_OBSERVABLE)
-    if observable not in OBSERVABLES:
-        raise DescriptionError(f"{source}: plot: observable must be one of "
-                               + ", ".join(OBSERVABLES) + f", not {observable!r}")
-
     fields = None
     if "fields" in doc:
         fdoc = doc["fields"]
         if not isinstance(fdoc, dict) or set(fdoc) != {"every"}:
             raise DescriptionError(f"{source}: fields is written {{every: K}}")
         fields = Fields(_whole(fdoc, "every", f"{source}: fields", 1, MAX_STEPS, 1))
+
+    analysis = None
+    if "analysis" in doc:
+        analysis = _analysis(doc["analysis"], f"{source}: analysis")
+        if fields and "every" in doc["analysis"] and analysis.every != fields.every:
+            raise DescriptionError(f"{source}: analysis: every must be fields' every "
+                                   f"({fields.every}): one K samples both")
+        if fields:
+            analysis.every = fields.every
+
+    observables = OBSERVABLES + (analysis.columns if analysis else ())
+    observable = plot_doc.get("observable", DEFAULT_OBSERVABLE)
+    if observable not in observables:
+        raise DescriptionError(f"{source}: plot: observable must be one of "
+                               + ", ".join(observables) + f", not {observable!r}")
 
     open_threshold = None
     if "open_threshold" in doc:
@@ -296,7 +335,40 @@ def parse(doc, source: str = "<description>", default_name: str = "sweep", *,
     return Sweep(name=name, axes=axes, fixed=fixed, seeds=seeds, seed_mode=seed_mode,
                  base_seed=base_seed, chunk=chunk, threads=threads,
                  plot=Plot(observable, x, series), parameters=settings, fields=fields,
-                 open_threshold=open_threshold, source=source)
+                 open_threshold=open_threshold, analysis=analysis, source=source)
+
+
+def _analysis(adoc, where: str) -> Analysis:
+    """analysis: {measures: [patches, clusters, correlation, oscillation] or all,
+    every: K, patch_p: P, patch_side: above|below, cluster_distance: D,
+    correlation_distance: K}; a bare list or name stands for the measures."""
+    if isinstance(adoc, (str, list)):
+        adoc = {"measures": adoc}
+    if not isinstance(adoc, dict) or set(adoc) - ANALYSIS_KEYS or "measures" not in adoc:
+        raise DescriptionError(f"{where} takes measures (a list of "
+                               + ", ".join(ANALYSIS_COLUMNS) + ", or all) and "
+                               + ", ".join(sorted(ANALYSIS_KEYS - {"measures"})))
+    names = adoc["measures"]
+    names = [names] if isinstance(names, str) else names
+    if (not isinstance(names, list) or not names
+            or any(n not in ANALYSIS_COLUMNS and n != "all" for n in names)):
+        raise DescriptionError(f"{where}: measures must name some of "
+                               + ", ".join(ANALYSIS_COLUMNS) + ", or all")
+    measures = [m for m in ANALYSIS_COLUMNS if m in names or "all" in names]
+    options = []
+    if "patch_p" in adoc:
+        options += ["--patch-p", format_value("real", adoc["patch_p"], f"{where}: patch_p")]
+    if "patch_side" in adoc:
+        if adoc["patch_side"] not in ("above", "below"):
+            raise DescriptionError(f"{where}: patch_side must be above or below")
+        options += ["--patch-side", adoc["patch_side"]]
+    if "cluster_distance" in adoc:
+        options += ["--cluster-distance",
+                    str(_whole(adoc, "cluster_distance", where, 0, 100000, 2))]
+    if "correlation_distance" in adoc:
+        options += ["--correlation-distance",
+                    str(_whole(adoc, "correlation_distance", where, 1, 100000, 1))]
+    return Analysis(measures, _whole(adoc, "every", where, 1, MAX_STEPS, 1), options)
 
 
 def load(path, program) -> Sweep:

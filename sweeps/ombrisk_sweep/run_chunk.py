@@ -53,16 +53,33 @@ def field_files(fields_dir, run_id: str) -> list[pathlib.Path]:
 
 
 def batch_command(batch: str, manifest, rows: str, summary, threads: int = 1,
-                  fields_dir=None, every: int = 1, open_threshold: str | None = None
-                  ) -> list[str]:
+                  fields_dir=None, every: int = 1, open_threshold: str | None = None,
+                  analysis: list[str] | None = None) -> list[str]:
+    """analysis: ombrisk-batch's --analysis options, e.g. ["--analysis", "patches"]."""
     command = [batch, "--threads", str(threads), "--manifest", str(manifest),
                "--rows", rows, "--summary", str(summary)]
     if open_threshold is not None:
         command += ["--open-threshold", open_threshold]
+    if analysis:
+        command += analysis
     if fields_dir is not None:
         # The batch program fills {run_id} from the row; the row's steps follow.
         command += ["--every", str(every), "--fields", str(pathlib.Path(fields_dir) / "run_{run_id}.npy")]
+    elif analysis:
+        command += ["--every", str(every)]  # the oscillation's samples
     return command
+
+
+def analysis_options(measures: str | None, settings: list[str]) -> list[str]:
+    """ombrisk-batch's options from run-chunk's --analysis and its
+    --analysis-setting NAME=VALUE (patch-p=-3 becomes --patch-p -3)."""
+    if not measures:
+        return []
+    options = ["--analysis", measures]
+    for s in settings:
+        name, _, value = s.partition("=")
+        options += ["--" + name, value]
+    return options
 
 
 def sweep_options(sweep) -> list[str]:
@@ -72,6 +89,13 @@ def sweep_options(sweep) -> list[str]:
         options += ["--fields-dir", "fields", "--every", str(sweep.fields.every)]
     if sweep.open_threshold is not None:
         options += ["--open-threshold", sweep.open_threshold]
+    if sweep.analysis:
+        a = sweep.analysis
+        options += ["--analysis", ",".join(a.measures)]
+        if not sweep.fields:
+            options += ["--every", str(a.every)]
+        for name, value in zip(a.options[::2], a.options[1::2]):
+            options.append(f"--analysis-setting={name[2:]}={value}")
     return options
 
 
@@ -109,7 +133,7 @@ def chunk_script(sweep, chunks: int, out_dir, batch, python, sweeps_dir) -> str:
 
 def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, timing,
         failed_dir, threads: int = 1, fields_dir=None, every: int = 1,
-        open_threshold: str | None = None) -> int:
+        open_threshold: str | None = None, analysis: list[str] | None = None) -> int:
     manifest, summary, log = pathlib.Path(manifest), pathlib.Path(summary), pathlib.Path(log)
     timing, failed_dir = pathlib.Path(timing), pathlib.Path(failed_dir)
     for p in (summary, log, timing):
@@ -135,7 +159,7 @@ def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, t
     if fields_dir is not None:
         pathlib.Path(fields_dir).mkdir(parents=True, exist_ok=True)
     command = batch_command(batch, manifest, rows, partial, threads, fields_dir, every,
-                            open_threshold)
+                            open_threshold, analysis)
     start = time.time()
     try:
         with open(log, "w", encoding="utf-8") as out:
@@ -198,6 +222,10 @@ def main(argv=None) -> int:
     ap.add_argument("--fields-dir", help="write each run's fields here as run_ID.npy")
     ap.add_argument("--every", type=int, default=1, help="the steps between field frames")
     ap.add_argument("--open-threshold", help="the J above which a stoma counts as open")
+    ap.add_argument("--analysis", help="ombrisk-batch's --analysis measures, e.g. patches,clusters")
+    ap.add_argument("--analysis-setting", action="append", default=[],
+                    help="NAME=VALUE: ombrisk-batch's --NAME VALUE (patch-p, patch-side, "
+                         "cluster-distance, correlation-distance)")
     a = ap.parse_args(argv)
     try:
         first, last = (int(x) for x in a.rows.split("-"))
@@ -210,7 +238,8 @@ def main(argv=None) -> int:
     signal.signal(signal.SIGTERM, _stop)
     try:
         return run(a.batch, a.manifest, a.chunk, first, last, a.summary, a.log, a.timing,
-                   a.failed_dir, a.threads, a.fields_dir, a.every, a.open_threshold)
+                   a.failed_dir, a.threads, a.fields_dir, a.every, a.open_threshold,
+                   analysis_options(a.analysis, a.analysis_setting))
     except Stopped as e:
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         signal.signal(signal.SIGTERM, signal.SIG_IGN)

@@ -5,11 +5,13 @@ cmake_minimum_required(VERSION 3.22)
 
 # folder ! pattern its files must not include ! why
 set(rules
-  "model!^(datafile|picture|batch|ui|python)/!the model uses only the standard library"
+  "model!^(analysis|datafile|picture|batch|ui|python)/!the model uses only the standard library"
   "model!^Q!the model uses only the standard library"
-  "datafile!^(picture|batch|ui|python)/!the data files use only the model"
+  "analysis!^(datafile|picture|batch|ui|python)/!the measures use only the model"
+  "analysis!^Q!the measures use only the model"
+  "datafile!^(analysis|picture|batch|ui|python)/!the data files use only the model"
   "datafile!^Q!the data files use only the model"
-  "picture!^(batch|ui|python)/!pictures are below every front-end"
+  "picture!^(analysis|batch|ui|python)/!pictures are below every front-end"
   "picture!^(QWidget|QApplication|QtWidgets|QDialog|QMainWindow|QLabel|QMessageBox)!pictures need Qt Gui, never the widgets"
   "batch!^(ui|python)/!a front-end never uses another"
   "python!^(ui|batch)/!a front-end never uses another"

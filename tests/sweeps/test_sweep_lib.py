@@ -69,12 +69,41 @@ class DescriptionTest(unittest.TestCase):
             ({"name": "../x"}, "plain file name"),
             ({"plot": {"observable": "mean_J"}}, "observable must be one of mean_j, total_j"),
             ({"fields": {"every": 0}}, "every must be"),
+            ({"analysis": ["patches", "sizes"]}, "analysis: measures must name some of patches"),
+            ({"analysis": {"measures": "all", "distance": 2}}, "analysis takes measures"),
+            ({"analysis": {"measures": "all", "patch_side": "left"}}, "above or below"),
+            ({"analysis": {"measures": "all", "cluster_distance": -1}}, "cluster_distance must"),
+            ({"analysis": {"measures": "all", "every": 10}, "fields": {"every": 20}},
+             "every must be fields' every (20)"),
+            ({"plot": {"observable": "patch_count"}}, "observable must be one of"),
         ]
         for change, message in cases:
             with self.subTest(change=change):
                 with self.assertRaises(description.DescriptionError) as cm:
                     sweep(**change)
                 self.assertIn(message, str(cm.exception))
+
+    def test_analysis_becomes_the_batch_programs_options(self):
+        s = sweep(analysis={"measures": ["oscillation", "patches"], "every": 25,
+                            "patch_p": -3, "cluster_distance": 4},
+                  plot={"observable": "patch_count"})
+        self.assertEqual(s.analysis.measures, ["patches", "oscillation"])
+        self.assertEqual(s.plot.observable, "patch_count")
+        self.assertEqual(sweep(analysis="all").analysis.columns,
+                         sum(description.ANALYSIS_COLUMNS.values(), ()))
+        options = run_chunk.sweep_options(s)
+        self.assertEqual(options[options.index("--analysis"):],
+                         ["--analysis", "patches,oscillation", "--every", "25",
+                          "--analysis-setting=patch-p=-3",
+                          "--analysis-setting=cluster-distance=4"])
+        # What run-chunk hands the batch program, from those options.
+        settings = [o.split("=", 1)[1] for o in options if o.startswith("--analysis-setting=")]
+        command = run_chunk.batch_command(
+            "b", "m.csv", "1-2", "s.csv", every=25,
+            analysis=run_chunk.analysis_options("patches,oscillation", settings))
+        self.assertEqual(command[command.index("--analysis"):],
+                         ["--analysis", "patches,oscillation", "--patch-p", "-3",
+                          "--cluster-distance", "4", "--every", "25"])
 
     def test_load_names_the_file(self):
         with tempfile.TemporaryDirectory() as d:

@@ -278,6 +278,36 @@ exec {BATCH} "$@"
         self.assertIn("kepi reaches 0.3 where kin is 0.01, past the step's stability limit "
                       "(2 - kin) / 9 = 0.2211", checked.stderr)
 
+    def test_9_analysis_columns_in_the_results_and_the_plot(self):
+        desc = WORK / "analysis.yaml"
+        desc.write_text("size: 50\nsteps: 300\nseed: 4\nreplicates: 1\nchunk: 2\n"
+                        "stomata: 400\nspacing: 1.5\npminj: -4\na: 3\n"
+                        "axes: {kepi: [0.1, 0.2]}\n"
+                        "analysis: {measures: [patches, clusters, oscillation], every: 20,\n"
+                        "           cluster_distance: 3}\n"
+                        "plot: {observable: cluster_count, x: kepi}\n")
+        out = WORK / "analysis-out"
+        self.check(sweep(desc, out=out))
+        results = read_csv(out / "results.csv")
+        columns = description.ANALYSIS_COLUMNS
+        wanted = columns["patches"] + columns["clusters"] + columns["oscillation"]
+        self.assertTrue(set(wanted) <= set(results[0]))
+        self.assertFalse(set(columns["correlation"]) & set(results[0]))
+        # Each row is the run typed on the command line with the same options.
+        direct = WORK / "analysis-direct.csv"
+        direct.unlink(missing_ok=True)
+        for r in results:
+            subprocess.run([str(BATCH), "--seed", r["seed"], "--size", "50", "--spacing", "1.5",
+                            "--stomata", "400", "--set", "kepi=" + r["kepi"], "--set",
+                            "pminj=-4", "--set", "a=3", "--analysis",
+                            "patches,clusters,oscillation", "--cluster-distance", "3",
+                            "--every", "20", "--steps", "300", "--summary", str(direct)],
+                           check=True, capture_output=True)
+        for r, d in zip(results, read_csv(direct)):
+            self.assertEqual({k: r[k] for k in wanted}, {k: d[k] for k in wanted})
+        self.assertEqual(results[0]["oscillation_samples"], "15")
+        self.assertIn("cluster_count against kepi", (out / "report.txt").read_text())
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -37,6 +37,7 @@ SeriesLook look(LeafSeries series) {
     case LeafSeries::mean_p: return {"mean p", QColor(0, 110, 40)};
     case LeafSeries::mean_j: return {"mean J", QColor(30, 60, 200)};
     case LeafSeries::open_fraction: return {"open fraction", QColor(190, 90, 0)};
+    case LeafSeries::patch_count: return {"patches", QColor(150, 0, 150)};
   }
   return {"mean p", QColor(0, 110, 40)};
 }
@@ -207,12 +208,14 @@ void MeanPPlotWindow::record(int step, double mean_p) {
          std::numeric_limits<double>::quiet_NaN());
 }
 
-void MeanPPlotWindow::record(int step, double mean_p, double mean_j, double open_fraction) {
+void MeanPPlotWindow::record(int step, double mean_p, double mean_j, double open_fraction,
+                             double patch_count) {
   MeanPPoint point;
   point.step = step;
   point.mean_p = mean_p;
   point.mean_j = mean_j;
   point.open_fraction = open_fraction;
+  point.patch_count = patch_count;
   series_.record(point);
   if (series_.points().size() == 1) rate_.reset();
   rate_.add(step, clock_.nsecsElapsed() * 1e-9);

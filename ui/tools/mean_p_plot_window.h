@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "ui/tools/mean_p_series.h"
@@ -31,8 +32,10 @@ class MeanPPlotWindow : public QWidget {
   // One repaint of the lattice: adds the point and the time it came. A step
   // below the newest one starts a new series (the lattice was rebuilt).
   void record(int step, double mean_p);
-  // The same with the stomata's quantities, which the chosen panels show.
-  void record(int step, double mean_p, double mean_j, double open_fraction);
+  // The same with the stomata's quantities and the patch count, which the
+  // chosen panels show.
+  void record(int step, double mean_p, double mean_j, double open_fraction,
+              double patch_count = std::numeric_limits<double>::quiet_NaN());
   // A lattice rebuild: forgets the series and the rate.
   void reset();
 

@@ -21,6 +21,7 @@ const char* series_column(LeafSeries series) {
     case LeafSeries::mean_p: return "mean_p";
     case LeafSeries::mean_j: return "mean_j";
     case LeafSeries::open_fraction: return "open_fraction";
+    case LeafSeries::patch_count: return "patch_count";
   }
   return "";
 }
@@ -30,6 +31,7 @@ double series_value(const MeanPPoint& point, LeafSeries series) {
     case LeafSeries::mean_p: return point.mean_p;
     case LeafSeries::mean_j: return point.mean_j;
     case LeafSeries::open_fraction: return point.open_fraction;
+    case LeafSeries::patch_count: return point.patch_count;
   }
   return point.mean_p;
 }

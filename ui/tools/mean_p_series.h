@@ -18,13 +18,14 @@ struct MeanPPoint {
   double mean_p = 0.0;
   double mean_j = std::numeric_limits<double>::quiet_NaN();  // NaN: not recorded
   double open_fraction = std::numeric_limits<double>::quiet_NaN();
+  double patch_count = std::numeric_limits<double>::quiet_NaN();  // of p above its mean
 };
 
 // The quantities a plot may show, in the order of the CSV's columns.
-enum class LeafSeries { mean_p, mean_j, open_fraction };
+enum class LeafSeries { mean_p, mean_j, open_fraction, patch_count };
 inline constexpr LeafSeries kLeafSeries[] = {LeafSeries::mean_p, LeafSeries::mean_j,
-                                             LeafSeries::open_fraction};
-// "mean_p", "mean_j", "open_fraction": the CSV column names.
+                                             LeafSeries::open_fraction, LeafSeries::patch_count};
+// "mean_p", "mean_j", "open_fraction", "patch_count": the CSV column names.
 const char* series_column(LeafSeries series);
 double series_value(const MeanPPoint& point, LeafSeries series);
 

@@ -2,6 +2,7 @@
 #include "ui/tools/tools_menu.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <limits>
 #include <mutex>
 
 #include "ui/tools/data_file_drop.h"
@@ -19,6 +21,7 @@
 #include "ui/window/main_window.h"
 #include "model/observables.h"
 #include "ui/tools/mean_p_plot_window.h"
+#include "ui/tools/patch_outline.h"
 #include "ui/tools/tool_window_position.h"
 #include "ui/window/model_lock.h"
 #include "picture/picture_file.h"
@@ -58,10 +61,17 @@ ToolsController::ToolsController(MainWindow& window)
   save_picture_ = menu_->addAction(QStringLiteral("Save picture..."));
   record_frames_ = menu_->addAction(kRecordText);
   plot_ = menu_->addAction(QStringLiteral("Mean p plot"));
+  outline_ = menu_->addAction(QStringLiteral("Outline patches"));
+  outline_->setCheckable(true);
   window.menuBar()->insertMenu(window.action(kCmdExit), menu_);
   connect(save_picture_, &QAction::triggered, this, [this] { save_picture(); });
   connect(record_frames_, &QAction::triggered, this, [this] { toggle_recording(); });
   connect(plot_, &QAction::triggered, this, [this] { show_plot(); });
+  connect(outline_, &QAction::toggled, this, [this](bool on) {
+    overlay_->setVisible(on);
+    if (!on) overlay_->set_lines({});
+    window_.request_repaint(false);
+  });
 
   // Hidden until asked for, but it follows the run from the start, so it
   // shows the whole run whenever it is opened.
@@ -70,6 +80,8 @@ ToolsController::ToolsController(MainWindow& window)
   LatticeView* view = window.lattice_view();
   view_ = view;
   view->installEventFilter(this);
+  overlay_ = new PatchOverlay(view);
+  overlay_->hide();
   // Frames are the pictures the view has just drawn: no second drawing, and
   // each shows the step it is named by.
   view->set_painted_hook([this](const QImage& picture, int step) { view_painted(picture, step); });
@@ -162,6 +174,12 @@ void ToolsController::view_about_to_paint() {
   const double mean_p = m.mean_p;
   // One pass over the stomata, under the lock like the step it describes.
   const StomaObservables stomata = observe_stomata(m, {});
+  // The patches only while they are asked for: at 800 x 800 they cost a
+  // few steps' time.
+  const bool outlining = outline_->isChecked();
+  const bool counting = plot_window_->series_box(LeafSeries::patch_count)->isChecked();
+  PatchOutline patches;
+  if (outlining || counting) patches = outline_patches(m, window_.session().view, outlining);
   Shown shown{step, m.rows, m.cols, {}, {}};
   if (step == 0) {
     shown.stoma_cols = placed(m.stomata.stoma_col, m.stomata.stoma_count);
@@ -179,7 +197,10 @@ void ToolsController::view_about_to_paint() {
     plot_window_->reset();
     stop_recording();
   }
-  plot_window_->record(step, mean_p, stomata.mean_j, stomata.open_fraction);
+  plot_window_->record(step, mean_p, stomata.mean_j, stomata.open_fraction,
+                       counting ? static_cast<double>(patches.count)
+                                : std::numeric_limits<double>::quiet_NaN());
+  if (outlining) overlay_->set_lines(std::move(patches.lines));
 }
 
 void ToolsController::view_painted(const QImage& picture, int step) {

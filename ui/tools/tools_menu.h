@@ -22,6 +22,7 @@ namespace ombrisk {
 class FrameRecorder;
 class MainWindow;
 class MeanPPlotWindow;
+class PatchOverlay;
 
 class ToolsController : public QObject {
   Q_OBJECT
@@ -42,6 +43,8 @@ class ToolsController : public QObject {
   QAction* save_picture_action() const { return save_picture_; }
   QAction* record_frames_action() const { return record_frames_; }
   QAction* plot_action() const { return plot_; }
+  QAction* outline_action() const { return outline_; }
+  PatchOverlay* patch_overlay() const { return overlay_; }
   MeanPPlotWindow* plot_window() const { return plot_window_; }
   bool recording() const { return recorder_ != nullptr; }
 
@@ -77,6 +80,8 @@ class ToolsController : public QObject {
   QAction* save_picture_ = nullptr;
   QAction* record_frames_ = nullptr;
   QAction* plot_ = nullptr;
+  QAction* outline_ = nullptr;  // checkable: the patches outlined on the picture
+  PatchOverlay* overlay_ = nullptr;
   MeanPPlotWindow* plot_window_ = nullptr;
   bool plot_window_placed_ = false;
   PathChooser choose_picture_file_;
