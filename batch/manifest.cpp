@@ -1,9 +1,16 @@
 #include "batch/manifest.h"
 
-#include <charconv>
-#include <fstream>
+#include <algorithm>
+#include <functional>
 #include <optional>
-#include <sstream>
+#include <unordered_set>
+
+#include "batch/csv_records.h"
+#include "batch/summary.h"
+#include "datafile/data_file.h"
+#include "datafile/input_file.h"
+#include "model/commands.h"
+#include "model/model_state.h"
 
 namespace ombrisk::batch {
 
@@ -36,168 +43,198 @@ bool is_file_action(ActionKind kind) {
   }
 }
 
-// Fills {row} and {COLUMN} in `text`; the message for an unknown or open one.
-std::string fill_placeholders(const std::string& text, const Manifest& manifest, long long row,
-                              std::string& out) {
-  out.clear();
+// A file name with placeholders, split once into literal text and the
+// columns (or the row number) that fill it.
+struct NameTemplate {
+  struct Piece {
+    std::string literal;   // before the placeholder
+    int column = -2;       // the placeholder: a column, -1 for {row}, -2 none
+  };
+  std::string text;  // as given, for messages
+  std::vector<Piece> pieces;
+  bool writes = false;  // a file this run writes, which no other row may
+};
+
+std::string parse_template(const std::string& text, const std::vector<std::string>& columns,
+                           NameTemplate& out) {
+  out.text = text;
+  out.pieces.clear();
   std::size_t pos = 0;
-  while (pos < text.size()) {
+  for (;;) {
+    NameTemplate::Piece piece;
     const std::size_t open = text.find('{', pos);
-    if (open == std::string::npos) break;
+    if (open == std::string::npos) {
+      piece.literal = text.substr(pos);
+      out.pieces.push_back(std::move(piece));
+      return {};
+    }
     const std::size_t close = text.find('}', open);
     if (close == std::string::npos) return "a { without } in " + text;
-    out.append(text, pos, open - pos);
+    piece.literal = text.substr(pos, open - pos);
     const std::string name = text.substr(open + 1, close - open - 1);
     if (name == "row") {
-      out += std::to_string(row);
+      piece.column = -1;
     } else {
-      std::size_t c = 0;
-      while (c < manifest.columns.size() && manifest.columns[c] != name) ++c;
-      if (c == manifest.columns.size())
+      const auto c = std::find(columns.begin(), columns.end(), name);
+      if (c == columns.end())
         return "unknown placeholder {" + name + "} in " + text +
                " (use {row} or the name of a manifest column)";
-      out += manifest.rows[static_cast<std::size_t>(row - 1)][c];
+      piece.column = static_cast<int>(c - columns.begin());
     }
+    out.pieces.push_back(std::move(piece));
     pos = close + 1;
   }
-  out.append(text, pos, std::string::npos);
-  return {};
 }
 
-}  // namespace
+std::string fill(const NameTemplate& t, const std::vector<std::string>& cells, long long row) {
+  std::string out;
+  for (const NameTemplate::Piece& p : t.pieces) {
+    out += p.literal;
+    if (p.column == -1) out += std::to_string(row);
+    if (p.column >= 0) out += cells[static_cast<std::size_t>(p.column)];
+  }
+  return out;
+}
 
-std::string parse_manifest(const std::string& text, const std::string& name, Manifest& out) {
-  out = Manifest{};
-  out.name = name;
-  std::vector<std::vector<std::string>> lines;
-  std::vector<std::string> cells;
-  std::string cell;
-  bool quoted = false;
-  bool line_has_content = false;
-  std::size_t i = 0;
-  const auto end_line = [&] {
-    cells.push_back(cell);
-    cell.clear();
-    lines.push_back(std::move(cells));
-    cells.clear();
-    line_has_content = false;
-  };
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"') {
-        if (i + 1 < text.size() && text[i + 1] == '"') {
-          cell += '"';
-          ++i;
-        } else {
-          quoted = false;
-        }
-      } else {
-        cell += c;
+// Why a cell may not fill a placeholder: a value that would name another
+// folder, cut the name short or leave it empty. Null when it may.
+const char* placeholder_refusal(const std::string& v) {
+  if (v.empty()) return "an empty value";
+  if (v.find('\0') != std::string::npos) return "a NUL byte";
+  if (v.find_first_of("/\\") != std::string::npos) return "a path separator";
+  if (v == "." || v == "..") return "a folder name (. or ..)";
+  return nullptr;
+}
+
+// A file name as two independent 64-bit hashes: two names of a large
+// manifest are told apart without keeping them all.
+struct NameKey {
+  std::uint64_t fnv = 0;
+  std::size_t other = 0;
+  long long row = 0;
+  std::size_t name_template = 0;
+};
+
+std::uint64_t fnv1a(const std::string& s) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (const char c : s) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+// The most stomata a row may ask for on an N x N lattice.
+int count_limit_for_side(int side) {
+  ModelState probe;
+  probe.dimension_choice = dimension_choice_for_side(side);
+  return stoma_count_limit(probe);
+}
+
+constexpr int kStartUpSide = 100;
+
+// The first stoma count of `actions` that its lattice cannot take: the size
+// is followed from the start-up lattice; a --load brings a lattice that only
+// the run can tell, after which nothing is checked.
+const Action* count_above_limit(const std::vector<Action>& actions, int& limit) {
+  int side = kStartUpSide;
+  for (const Action& a : actions) {
+    if (a.kind == ActionKind::load) return nullptr;
+    if (a.kind == ActionKind::size) side = static_cast<int>(a.number);
+    if (a.kind == ActionKind::stomata && a.number > (limit = count_limit_for_side(side)))
+      return &a;
+  }
+  return nullptr;
+}
+
+class ManifestReading {
+ public:
+  ManifestReading(const CommandLine& line, std::vector<ManifestRun>& runs)
+      : line_(line), name_(line.manifest), runs_(runs) {}
+
+  std::string header(std::vector<std::string> cells) {
+    if (cells.size() == 1 && trimmed(cells[0]).empty()) return prefixed(name_ + ": no header line");
+    std::unordered_set<std::string> seen;
+    for (std::string& c : cells) {
+      c = trimmed(c);
+      if (c.empty()) return prefixed(name_ + ": a column without a name in the header");
+      if (!seen.insert(c).second) return prefixed(name_ + ": column " + c + " is named twice");
+      columns_.push_back(c);
+    }
+    std::unordered_set<std::string> summary_columns;
+    if (!line_.summary.empty()) {
+      const std::string h = summary_header({});
+      for (std::size_t pos = 0; pos < h.size();) {
+        const std::size_t end = h.find_first_of(",\n", pos);
+        summary_columns.insert(h.substr(pos, end - pos));
+        pos = end + 1;
       }
-      continue;
     }
-    if (c == '"' && trimmed(cell).empty()) {
-      cell.clear();
-      quoted = true;
-      line_has_content = true;
-    } else if (c == ',') {
-      cells.push_back(cell);
-      cell.clear();
-      line_has_content = true;
-    } else if (c == '\n' || c == '\r') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      end_line();
-    } else {
-      cell += c;
-      line_has_content = true;
+    use_.assign(columns_.size(), Use::extra);
+    column_action_.resize(columns_.size());
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      if (columns_[c] == "seed") {
+        use_[c] = Use::seed;
+      } else if (manifest_column_action(columns_[c], column_action_[c])) {
+        use_[c] = Use::action;
+      } else if (summary_columns.count(columns_[c]) != 0) {
+        // Carried through, it would stand twice in the summary's header,
+        // and a reader by name would take the manifest's text for the result.
+        return prefixed(name_ + ": column " + columns_[c] +
+                        " has the name of a summary column; give it another name");
+      }
     }
-  }
-  if (quoted) return prefixed(name + ": a quote is left open at the end of the file");
-  if (line_has_content || !cell.empty()) end_line();
-  // Blank lines at the very end are no rows.
-  while (lines.size() > 1 && lines.back().size() == 1 && trimmed(lines.back()[0]).empty())
-    lines.pop_back();
-
-  if (lines.empty() || (lines[0].size() == 1 && trimmed(lines[0][0]).empty()))
-    return prefixed(name + ": no header line");
-  for (std::string& c : lines[0]) {
-    c = trimmed(c);
-    if (c.empty()) return prefixed(name + ": a column without a name in the header");
-    for (const std::string& earlier : out.columns)
-      if (earlier == c) return prefixed(name + ": column " + c + " is named twice");
-    out.columns.push_back(c);
-  }
-  for (std::size_t r = 1; r < lines.size(); ++r) {
-    const std::string row = std::to_string(r);
-    if (lines[r].size() == 1 && lines[r][0].empty())
-      return prefixed(name + ", row " + row + ": an empty line");
-    if (lines[r].size() != out.columns.size())
-      return prefixed(name + ", row " + row + ": " + std::to_string(lines[r].size()) +
-                      " cells, the header has " + std::to_string(out.columns.size()));
-    out.rows.push_back(std::move(lines[r]));
-  }
-  return {};
-}
-
-std::string read_manifest(const std::string& path, Manifest& out, bool& unreadable) {
-  unreadable = true;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "Cannot find file " + path;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return "Cannot find file " + path;
-  unreadable = false;
-  return parse_manifest(text.str(), path, out);
-}
-
-std::string manifest_runs(const Manifest& manifest, const CommandLine& line,
-                          std::vector<ManifestRun>& runs) {
-  runs.clear();
-  const long long count = static_cast<long long>(manifest.rows.size());
-  if (line.last_row > count)
-    return prefixed(manifest.name + " has " + std::to_string(count) + " rows; row " +
-                    std::to_string(line.last_row) + " was asked for");
-
-  // What each column is: a set-up action, a field, the steps, the seed, or
-  // carried through.
-  enum class Use { action, seed, extra };
-  std::vector<Use> use(manifest.columns.size(), Use::extra);
-  std::vector<Action> column_action(manifest.columns.size());
-  for (std::size_t c = 0; c < manifest.columns.size(); ++c) {
-    if (manifest.columns[c] == "seed") {
-      use[c] = Use::seed;
-    } else if (manifest_column_action(manifest.columns[c], column_action[c])) {
-      use[c] = Use::action;
+    // The file names: checked once here, filled for every row.
+    templates_.resize(line_.actions.size());
+    for (std::size_t i = 0; i < line_.actions.size(); ++i) {
+      const Action& a = line_.actions[i];
+      if (!is_file_action(a.kind)) continue;
+      if (std::string err = parse_template(a.file, columns_, templates_[i]); !err.empty())
+        return prefixed(a.text + ": " + err);
+      // A name without placeholders is the same for every row by the
+      // user's own choice (one row run alone, say); one with them is meant
+      // to differ.
+      templates_[i].writes = a.kind != ActionKind::load && templates_[i].pieces.size() > 1;
     }
+    if (std::string err = parse_template(line_.summary, columns_, summary_); !err.empty())
+      return prefixed("--summary: " + err);
+    placeholder_columns_.assign(columns_.size(), nullptr);
+    for (const NameTemplate* t : all_templates())
+      for (const NameTemplate::Piece& p : t->pieces)
+        if (p.column >= 0) placeholder_columns_[static_cast<std::size_t>(p.column)] = t;
+    return {};
   }
 
-  for (long long r = 1; r <= count; ++r) {
-    const std::vector<std::string>& cells = manifest.rows[static_cast<std::size_t>(r - 1)];
+  std::string row(long long r, const std::vector<std::string>& cells) {
+    const std::string row_name = name_ + ", row " + std::to_string(r);
+    if (cells.size() == 1 && cells[0].empty()) return prefixed(row_name + ": an empty line");
+    if (cells.size() != columns_.size())
+      return prefixed(row_name + ": " + std::to_string(cells.size()) + " cells, the header has " +
+                      std::to_string(columns_.size()));
     ManifestRun run;
     run.row = r;
     std::vector<Action> setup, fields;
     std::optional<Action> steps;
     for (std::size_t c = 0; c < cells.size(); ++c) {
-      const std::string& column = manifest.columns[c];
-      if (use[c] == Use::extra) {
+      const std::string& column = columns_[c];
+      const std::string where = row_name + ", column " + column;
+      if (const NameTemplate* t = placeholder_columns_[c]) {
+        if (const char* why = placeholder_refusal(cells[c]))
+          return prefixed(where + ": " + why + " cannot stand in the file name " + t->text);
+      }
+      if (use_[c] == Use::extra) {
         run.extra_columns.push_back(column);
         run.extra_values.push_back(cells[c]);
         continue;
       }
       const std::string value = trimmed(cells[c]);
       if (value.empty()) continue;  // not given: the run keeps what it has
-      const std::string where = manifest.name + ", row " + std::to_string(r) + ", column " + column;
-      if (use[c] == Use::seed) {
-        std::uint64_t seed = 0;
-        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed);
-        if (ec != std::errc{} || end != value.data() + value.size() || seed > 4294967295ULL)
-          return prefixed(where + ": the seed must be a whole number from 0 to 4294967295");
+      if (use_[c] == Use::seed) {
+        if (auto err = read_seed(value, run.seed)) return prefixed(where + ": " + *err);
         run.seed_given = true;
-        run.seed = static_cast<std::uint32_t>(seed);
         continue;
       }
-      Action a = column_action[c];
+      Action a = column_action_[c];
       const std::string text = a.kind == ActionKind::set ? column + "=" + value : value;
       a.text = (a.kind == ActionKind::set ? "--set " : "--" + column + " ") + text;
       if (auto err = read_action_value(a, text)) return prefixed(where + ": " + *err);
@@ -209,14 +246,15 @@ std::string manifest_runs(const Manifest& manifest, const CommandLine& line,
         setup.push_back(a);
       }
     }
-    if (r < line.first_row || r > line.last_row) continue;
 
     for (const ActionKind kind : kSetUpOrder)
       for (const Action& a : setup)
         if (a.kind == kind) run.actions.push_back(a);
+    const std::size_t row_actions = run.actions.size();
     run.actions.insert(run.actions.end(), fields.begin(), fields.end());
     bool steps_placed = false;
-    for (const Action& given : line.actions) {
+    for (std::size_t i = 0; i < line_.actions.size(); ++i) {
+      const Action& given = line_.actions[i];
       if (given.row_steps) {
         if (steps) run.actions.push_back(*steps);
         steps_placed = true;
@@ -224,17 +262,136 @@ std::string manifest_runs(const Manifest& manifest, const CommandLine& line,
       }
       Action a = given;
       if (is_file_action(a.kind)) {
-        if (std::string err = fill_placeholders(given.file, manifest, r, a.file); !err.empty())
-          return prefixed(given.text + ": " + err);
+        a.file = fill(templates_[i], cells, r);
+        if (templates_[i].writes) {
+          keys_.push_back({fnv1a(a.file), std::hash<std::string>{}(a.file), r, i});
+        }
       }
       run.actions.push_back(std::move(a));
     }
     if (!steps_placed && steps) run.actions.push_back(*steps);
-    if (std::string err = fill_placeholders(line.summary, manifest, r, run.summary); !err.empty())
-      return prefixed("--summary: " + err);
-    runs.push_back(std::move(run));
+
+    int limit = 0;
+    if (const Action* a = count_above_limit(run.actions, limit)) {
+      const bool own = a >= run.actions.data() && a < run.actions.data() + row_actions;
+      return prefixed((own ? row_name + ", column stomata" : row_name + ": " + a->text) +
+                      ": Too many stomata!! (at most " + std::to_string(limit) +
+                      " on this row's lattice)");
+    }
+    if (r < line_.first_row || r > line_.last_row) return {};
+    run.summary = fill(summary_, cells, r);
+    runs_.push_back(std::move(run));
+    return {};
   }
-  return {};
+
+  // After the last row: the rows asked for are there, and no two rows write
+  // one file.
+  std::string finish(long long count) {
+    if (line_.last_row > count)
+      return prefixed(name_ + " has " + std::to_string(count) + " rows; row " +
+                      std::to_string(line_.last_row) + " was asked for");
+    std::sort(keys_.begin(), keys_.end(), [](const NameKey& a, const NameKey& b) {
+      return std::tie(a.fnv, a.other, a.row) < std::tie(b.fnv, b.other, b.row);
+    });
+    const NameKey* first = nullptr;
+    const NameKey* second = nullptr;
+    for (std::size_t i = 1; i < keys_.size(); ++i) {
+      const NameKey& a = keys_[i - 1];
+      const NameKey& b = keys_[i];
+      if (a.fnv != b.fnv || a.other != b.other || a.row == b.row) continue;
+      if (second == nullptr || b.row < second->row) {
+        first = &a;
+        second = &b;
+      }
+    }
+    if (second == nullptr) return {};
+    // The earlier row of that name: the sort puts it first.
+    while (first > keys_.data() && first[-1].fnv == first->fnv && first[-1].other == first->other)
+      --first;
+    return prefixed(name_ + ", rows " + std::to_string(first->row) + " and " +
+                    std::to_string(second->row) + ": both would write the same file through " +
+                    line_.actions[second->name_template].text +
+                    " (each row needs file names of its own)");
+  }
+
+ private:
+  enum class Use { action, seed, extra };
+
+  std::vector<const NameTemplate*> all_templates() const {
+    std::vector<const NameTemplate*> all{&summary_};
+    for (const NameTemplate& t : templates_) all.push_back(&t);
+    return all;
+  }
+
+  const CommandLine& line_;
+  const std::string& name_;
+  std::vector<ManifestRun>& runs_;
+  std::vector<std::string> columns_;
+  std::vector<Use> use_;
+  std::vector<Action> column_action_;
+  std::vector<NameTemplate> templates_;  // per command-line action; empty for others
+  NameTemplate summary_;
+  std::vector<const NameTemplate*> placeholder_columns_;  // a template a column fills
+  std::vector<NameKey> keys_;
+};
+
+std::string record_refusal(CsvRecords::Next next, const std::string& name, long long row) {
+  const std::string where = row == 0 ? name + ", the header" : name + ", row " + std::to_string(row);
+  switch (next) {
+    case CsvRecords::Next::too_long:
+      return prefixed(where + ": longer than " + std::to_string(kMaxCsvRecordBytes) +
+                      " bytes, more than any manifest line (is it a manifest?)");
+    case CsvRecords::Next::open_quote:
+      return prefixed(name + ": a quote is left open at the end of the file");
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::string manifest_runs(const CommandLine& line, std::vector<ManifestRun>& runs,
+                          bool& unreadable) {
+  runs.clear();
+  unreadable = true;
+  const std::string& name = line.manifest;
+  InputFile file;
+  if (!file.open(name))
+    return file_error_text(FileError::cannot_find, name, {file.error_number(), file.error_text()});
+  const std::string read_failed = "Cannot read file " + name;
+  CsvRecords records(file);
+  ManifestReading reading(line, runs);
+  std::vector<std::string> cells;
+  CsvRecords::Next next = records.next(cells);
+  if (next == CsvRecords::Next::read_error) return read_failed;
+  unreadable = false;
+  if (next == CsvRecords::Next::end) return prefixed(name + ": no header line");
+  if (next != CsvRecords::Next::record) return record_refusal(next, name, 0);
+  if (std::string err = reading.header(std::move(cells)); !err.empty()) return err;
+
+  // Blank lines are rows only when a row follows them: at the end they are
+  // not.
+  std::vector<std::string> blanks;
+  long long row = 0;
+  for (;;) {
+    next = records.next(cells);
+    if (next == CsvRecords::Next::read_error) {
+      unreadable = true;
+      return read_failed;
+    }
+    if (next == CsvRecords::Next::end) break;
+    if (next != CsvRecords::Next::record)
+      return record_refusal(next, name, row + static_cast<long long>(blanks.size()) + 1);
+    if (cells.size() == 1 && trimmed(cells[0]).empty()) {
+      blanks.push_back(cells[0]);
+      continue;
+    }
+    for (const std::string& blank : blanks)
+      if (std::string err = reading.row(++row, {blank}); !err.empty()) return err;
+    blanks.clear();
+    if (std::string err = reading.row(++row, cells); !err.empty()) return err;
+  }
+  return reading.finish(row);
 }
 
 }  // namespace ombrisk::batch
