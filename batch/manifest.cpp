@@ -1,8 +1,8 @@
 #include "batch/manifest.h"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "batch/csv_records.h"
@@ -106,13 +106,13 @@ const char* placeholder_refusal(const std::string& v) {
   return nullptr;
 }
 
-// A file name as two independent 64-bit hashes: two names of a large
-// manifest are told apart without keeping them all.
+// A file name a row writes, as a hash: the names of a large manifest are
+// compared without keeping them all; names whose hashes agree are compared
+// in full afterwards.
 struct NameKey {
-  std::uint64_t fnv = 0;
-  std::size_t other = 0;
-  long long row = 0;
-  std::size_t name_template = 0;
+  std::uint64_t hash = 0;
+  std::uint32_t row = 0;
+  std::uint32_t name_template = 0;
 };
 
 std::uint64_t fnv1a(const std::string& s) {
@@ -264,7 +264,8 @@ class ManifestReading {
       if (is_file_action(a.kind)) {
         a.file = fill(templates_[i], cells, r);
         if (templates_[i].writes) {
-          keys_.push_back({fnv1a(a.file), std::hash<std::string>{}(a.file), r, i});
+          keys_.push_back({fnv1a(a.file), static_cast<std::uint32_t>(r),
+                           static_cast<std::uint32_t>(i)});
         }
       }
       run.actions.push_back(std::move(a));
@@ -284,35 +285,50 @@ class ManifestReading {
     return {};
   }
 
-  // After the last row: the rows asked for are there, and no two rows write
-  // one file.
-  std::string finish(long long count) {
+  // After the last row: the rows asked for are there. True when two rows may
+  // write one file: their names' hashes agree, and confirm() is to be given
+  // the rows again to compare the names themselves.
+  std::string finish(long long count, bool& compare_names) {
+    compare_names = false;
     if (line_.last_row > count)
       return prefixed(name_ + " has " + std::to_string(count) + " rows; row " +
                       std::to_string(line_.last_row) + " was asked for");
     std::sort(keys_.begin(), keys_.end(), [](const NameKey& a, const NameKey& b) {
-      return std::tie(a.fnv, a.other, a.row) < std::tie(b.fnv, b.other, b.row);
+      return std::tie(a.hash, a.row) < std::tie(b.hash, b.row);
     });
-    const NameKey* first = nullptr;
-    const NameKey* second = nullptr;
     for (std::size_t i = 1; i < keys_.size(); ++i) {
-      const NameKey& a = keys_[i - 1];
-      const NameKey& b = keys_[i];
-      if (a.fnv != b.fnv || a.other != b.other || a.row == b.row) continue;
-      if (second == nullptr || b.row < second->row) {
-        first = &a;
-        second = &b;
+      if (keys_[i - 1].hash == keys_[i].hash && keys_[i - 1].row != keys_[i].row)
+        shared_hashes_.insert(keys_[i].hash);
+    }
+    if (shared_hashes_.empty()) return {};
+    // The first pair by hash, named should the rows not be read again.
+    for (std::size_t i = 1; i < keys_.size(); ++i) {
+      if (keys_[i - 1].hash == keys_[i].hash && keys_[i - 1].row != keys_[i].row) {
+        unconfirmed_ = same_file(keys_[i - 1].row, keys_[i].row, keys_[i].name_template);
+        break;
       }
     }
-    if (second == nullptr) return {};
-    // The earlier row of that name: the sort puts it first.
-    while (first > keys_.data() && first[-1].fnv == first->fnv && first[-1].other == first->other)
-      --first;
-    return prefixed(name_ + ", rows " + std::to_string(first->row) + " and " +
-                    std::to_string(second->row) + ": both would write the same file through " +
-                    line_.actions[second->name_template].text +
-                    " (each row needs file names of its own)");
+    keys_ = {};
+    compare_names = true;
+    return {};
   }
+
+  // Row r read again: the message when one of its names is one an earlier
+  // row writes, else empty.
+  std::string confirm(long long r, const std::vector<std::string>& cells) {
+    if (cells.size() != columns_.size()) return {};  // a blank line at the end
+    for (std::size_t i = 0; i < templates_.size(); ++i) {
+      if (!templates_[i].writes) continue;
+      std::string file = fill(templates_[i], cells, r);
+      if (shared_hashes_.count(fnv1a(file)) == 0) continue;
+      const auto [at, added] = written_.emplace(std::move(file), r);
+      if (!added && at->second != r) return same_file(at->second, r, i);
+    }
+    return {};
+  }
+
+  // What finish() found when the rows could not be read again.
+  const std::string& unconfirmed() const { return unconfirmed_; }
 
  private:
   enum class Use { action, seed, extra };
@@ -333,6 +349,15 @@ class ManifestReading {
   NameTemplate summary_;
   std::vector<const NameTemplate*> placeholder_columns_;  // a template a column fills
   std::vector<NameKey> keys_;
+  std::unordered_set<std::uint64_t> shared_hashes_;
+  std::unordered_map<std::string, long long> written_;  // by confirm()
+  std::string unconfirmed_;
+
+  std::string same_file(long long first, long long second, std::size_t name_template) const {
+    return prefixed(name_ + ", rows " + std::to_string(first) + " and " + std::to_string(second) +
+                    ": both would write the same file through " +
+                    line_.actions[name_template].text + " (each row needs file names of its own)");
+  }
 };
 
 std::string record_refusal(CsvRecords::Next next, const std::string& name, long long row) {
@@ -350,48 +375,87 @@ std::string record_refusal(CsvRecords::Next next, const std::string& name, long 
 
 }  // namespace
 
+namespace {
+
+// Reads the rows after the header, each with its number, until the end or
+// until `on_row` returns a message. Blank lines are rows only when a row
+// follows them: at the end they are not. Returns the message, the refusal
+// of a record, or a read failure (with `unreadable` set); `rows` the count.
+template <typename OnRow>
+std::string read_rows(CsvRecords& records, const std::string& name, OnRow on_row,
+                      bool& unreadable, long long& rows) {
+  std::vector<std::string> cells;
+  std::vector<std::string> blanks;
+  rows = 0;
+  for (;;) {
+    const CsvRecords::Next next = records.next(cells);
+    if (next == CsvRecords::Next::read_error) {
+      unreadable = true;
+      return "Cannot read file " + name;
+    }
+    if (next == CsvRecords::Next::end) return {};
+    if (next != CsvRecords::Next::record)
+      return record_refusal(next, name, rows + static_cast<long long>(blanks.size()) + 1);
+    if (cells.size() == 1 && trimmed(cells[0]).empty()) {
+      blanks.push_back(cells[0]);
+      continue;
+    }
+    if (rows + static_cast<long long>(blanks.size()) >= 0xffffffffLL)
+      return prefixed(name + ": more than 4294967294 rows");
+    for (const std::string& blank : blanks)
+      if (std::string err = on_row(++rows, std::vector<std::string>{blank}); !err.empty()) return err;
+    blanks.clear();
+    if (std::string err = on_row(++rows, cells); !err.empty()) return err;
+  }
+}
+
+std::string cannot_open(const std::string& name, const InputFile& file) {
+  return file_error_text(FileError::cannot_find, name, {file.error_number(), file.error_text()});
+}
+
+}  // namespace
+
 std::string manifest_runs(const CommandLine& line, std::vector<ManifestRun>& runs,
                           bool& unreadable) {
   runs.clear();
   unreadable = true;
   const std::string& name = line.manifest;
   InputFile file;
-  if (!file.open(name))
-    return file_error_text(FileError::cannot_find, name, {file.error_number(), file.error_text()});
-  const std::string read_failed = "Cannot read file " + name;
+  if (!file.open(name)) return cannot_open(name, file);
   CsvRecords records(file);
   ManifestReading reading(line, runs);
   std::vector<std::string> cells;
-  CsvRecords::Next next = records.next(cells);
-  if (next == CsvRecords::Next::read_error) return read_failed;
+  const CsvRecords::Next next = records.next(cells);
+  if (next == CsvRecords::Next::read_error) return "Cannot read file " + name;
   unreadable = false;
   if (next == CsvRecords::Next::end) return prefixed(name + ": no header line");
   if (next != CsvRecords::Next::record) return record_refusal(next, name, 0);
   if (std::string err = reading.header(std::move(cells)); !err.empty()) return err;
 
-  // Blank lines are rows only when a row follows them: at the end they are
-  // not.
-  std::vector<std::string> blanks;
-  long long row = 0;
-  for (;;) {
-    next = records.next(cells);
-    if (next == CsvRecords::Next::read_error) {
-      unreadable = true;
-      return read_failed;
-    }
-    if (next == CsvRecords::Next::end) break;
-    if (next != CsvRecords::Next::record)
-      return record_refusal(next, name, row + static_cast<long long>(blanks.size()) + 1);
-    if (cells.size() == 1 && trimmed(cells[0]).empty()) {
-      blanks.push_back(cells[0]);
-      continue;
-    }
-    for (const std::string& blank : blanks)
-      if (std::string err = reading.row(++row, {blank}); !err.empty()) return err;
-    blanks.clear();
-    if (std::string err = reading.row(++row, cells); !err.empty()) return err;
-  }
-  return reading.finish(row);
+  long long rows = 0;
+  const auto take = [&reading](long long r, const std::vector<std::string>& c) {
+    return reading.row(r, c);
+  };
+  if (std::string err = read_rows(records, name, take, unreadable, rows); !err.empty()) return err;
+  bool compare_names = false;
+  if (std::string err = reading.finish(rows, compare_names); !err.empty() || !compare_names)
+    return err;
+
+  // Two rows' names may be one: the rows are read again to compare them in
+  // full. A file that cannot be read again the same way (a pipe) is taken
+  // at its hashes' word.
+  InputFile again;
+  if (!again.open(name)) return reading.unconfirmed();
+  CsvRecords again_records(again);
+  long long rows_again = 0;
+  bool unreadable_again = false;
+  const auto confirm = [&reading](long long r, const std::vector<std::string>& c) {
+    return reading.confirm(r, c);
+  };
+  if (again_records.next(cells) != CsvRecords::Next::record) return reading.unconfirmed();
+  std::string found = read_rows(again_records, name, confirm, unreadable_again, rows_again);
+  if (!found.empty()) return found;
+  return rows_again == rows && !unreadable_again ? std::string() : reading.unconfirmed();
 }
 
 }  // namespace ombrisk::batch
