@@ -73,8 +73,8 @@ void throw_file_error(FileError error, const std::string& name, const FileFailur
     }
     throw py::error_already_set();
   }
-  PyErr_SetString(error == FileError::cannot_find ? PyExc_FileNotFoundError : PyExc_OSError,
-                  text.c_str());
+  // No system error: a device or a pipe nothing writes to, say.
+  PyErr_SetString(PyExc_OSError, text.c_str());
   throw py::error_already_set();
 }
 
