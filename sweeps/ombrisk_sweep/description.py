@@ -51,6 +51,7 @@ MAX_SEED = 2**32 - 1
 # workflow's jobs and its results table all grow with the runs.
 MAX_RUNS = 100_000
 MAX_AXIS_VALUES = 10_000
+MAX_DESCRIPTION_BYTES = 1024 * 1024
 
 DEFAULT_CHUNK = 25
 # What a run's summary row reports of its end, any of which the report may
@@ -347,9 +348,17 @@ class _UniqueKeyLoader(yaml.SafeLoader):
 def load(path) -> Sweep:
     path = pathlib.Path(path)
     try:
-        text = path.read_text(encoding="utf-8")
+        with open(path, "rb") as f:
+            data = f.read(MAX_DESCRIPTION_BYTES + 1)
     except OSError as e:
         raise DescriptionError(f"{path}: cannot be read: {e.strerror}") from None
+    if len(data) > MAX_DESCRIPTION_BYTES:
+        raise DescriptionError(f"{path}: longer than {MAX_DESCRIPTION_BYTES} bytes, more than "
+                               "any sweep description")
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        raise DescriptionError(f"{path}: not UTF-8 text ({e.reason} at byte {e.start})") from None
     try:
         doc = yaml.load(text, Loader=_UniqueKeyLoader)
     except yaml.YAMLError as e:
