@@ -133,19 +133,29 @@ int count_limit_for_side(int side) {
 
 constexpr int kStartUpSide = 100;
 
-// The first stoma count of `actions` that its lattice cannot take: the size
-// is followed from the start-up lattice; a --load brings a lattice that only
-// the run can tell, after which nothing is checked.
-const Action* count_above_limit(const std::vector<Action>& actions, int& limit) {
-  int side = kStartUpSide;
-  for (const Action& a : actions) {
-    if (a.kind == ActionKind::load) return nullptr;
-    if (a.kind == ActionKind::size) side = static_cast<int>(a.number);
-    if (a.kind == ActionKind::stomata && a.number > (limit = count_limit_for_side(side)))
-      return &a;
+// Follows the lattice's side through a run's actions from the start-up
+// lattice, and tells the first stoma count it cannot take. A --load brings
+// a lattice that only the run can tell, after which nothing is checked.
+class CountCheck {
+ public:
+  void start() { side_ = kStartUpSide; }
+  // False when `a` asks for more stomata than the lattice takes.
+  bool take(const Action& a) {
+    if (a.kind == ActionKind::load) side_ = 0;
+    if (side_ == 0) return true;
+    if (a.kind == ActionKind::size) side_ = static_cast<int>(a.number);
+    return a.kind != ActionKind::stomata || a.number <= limit();
   }
-  return nullptr;
-}
+  int limit() {
+    const auto [at, added] = limits_.emplace(side_, 0);
+    if (added) at->second = count_limit_for_side(side_);
+    return at->second;
+  }
+
+ private:
+  int side_ = kStartUpSide;
+  std::unordered_map<int, int> limits_;  // by side
+};
 
 class ManifestReading {
  public:
@@ -211,18 +221,20 @@ class ManifestReading {
     if (cells.size() != columns_.size())
       return prefixed(row_name + ": " + std::to_string(cells.size()) + " cells, the header has " +
                       std::to_string(columns_.size()));
+    const bool asked = r >= line_.first_row && r <= line_.last_row;
     ManifestRun run;
     run.row = r;
     std::vector<Action> setup, fields;
     std::optional<Action> steps;
     for (std::size_t c = 0; c < cells.size(); ++c) {
       const std::string& column = columns_[c];
-      const std::string where = row_name + ", column " + column;
+      const auto where = [&] { return row_name + ", column " + column; };
       if (const NameTemplate* t = placeholder_columns_[c]) {
         if (const char* why = placeholder_refusal(cells[c]))
-          return prefixed(where + ": " + why + " cannot stand in the file name " + t->text);
+          return prefixed(where() + ": " + why + " cannot stand in the file name " + t->text);
       }
       if (use_[c] == Use::extra) {
+        if (!asked) continue;
         run.extra_columns.push_back(column);
         run.extra_values.push_back(cells[c]);
         continue;
@@ -230,14 +242,14 @@ class ManifestReading {
       const std::string value = trimmed(cells[c]);
       if (value.empty()) continue;  // not given: the run keeps what it has
       if (use_[c] == Use::seed) {
-        if (auto err = read_seed(value, run.seed)) return prefixed(where + ": " + *err);
+        if (auto err = read_seed(value, run.seed)) return prefixed(where() + ": " + *err);
         run.seed_given = true;
         continue;
       }
       Action a = column_action_[c];
       const std::string text = a.kind == ActionKind::set ? column + "=" + value : value;
       a.text = (a.kind == ActionKind::set ? "--set " : "--" + column + " ") + text;
-      if (auto err = read_action_value(a, text)) return prefixed(where + ": " + *err);
+      if (auto err = read_action_value(a, text)) return prefixed(where() + ": " + *err);
       if (a.kind == ActionKind::steps) {
         steps = a;
       } else if (a.kind == ActionKind::set) {
@@ -247,39 +259,40 @@ class ManifestReading {
       }
     }
 
+    count_check_.start();
     for (const ActionKind kind : kSetUpOrder)
       for (const Action& a : setup)
         if (a.kind == kind) run.actions.push_back(a);
-    const std::size_t row_actions = run.actions.size();
+    for (const Action& a : run.actions) {
+      if (!count_check_.take(a))
+        return too_many(row_name + ", column stomata", count_check_.limit());
+    }
     run.actions.insert(run.actions.end(), fields.begin(), fields.end());
     bool steps_placed = false;
     for (std::size_t i = 0; i < line_.actions.size(); ++i) {
       const Action& given = line_.actions[i];
       if (given.row_steps) {
-        if (steps) run.actions.push_back(*steps);
+        if (steps && asked) run.actions.push_back(*steps);
         steps_placed = true;
         continue;
       }
-      Action a = given;
-      if (is_file_action(a.kind)) {
-        a.file = fill(templates_[i], cells, r);
-        if (templates_[i].writes) {
-          keys_.push_back({fnv1a(a.file), static_cast<std::uint32_t>(r),
-                           static_cast<std::uint32_t>(i)});
-        }
+      if (!count_check_.take(given)) return too_many(row_name + ": " + given.text, count_check_.limit());
+      if (!is_file_action(given.kind)) {
+        if (asked) run.actions.push_back(given);
+        continue;
       }
-      run.actions.push_back(std::move(a));
+      std::string file = fill(templates_[i], cells, r);
+      if (templates_[i].writes) {
+        keys_.push_back(
+            {fnv1a(file), static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(i)});
+      }
+      if (asked) {
+        run.actions.push_back(given);
+        run.actions.back().file = std::move(file);
+      }
     }
+    if (!asked) return {};
     if (!steps_placed && steps) run.actions.push_back(*steps);
-
-    int limit = 0;
-    if (const Action* a = count_above_limit(run.actions, limit)) {
-      const bool own = a >= run.actions.data() && a < run.actions.data() + row_actions;
-      return prefixed((own ? row_name + ", column stomata" : row_name + ": " + a->text) +
-                      ": Too many stomata!! (at most " + std::to_string(limit) +
-                      " on this row's lattice)");
-    }
-    if (r < line_.first_row || r > line_.last_row) return {};
     run.summary = fill(summary_, cells, r);
     runs_.push_back(std::move(run));
     return {};
@@ -349,9 +362,15 @@ class ManifestReading {
   NameTemplate summary_;
   std::vector<const NameTemplate*> placeholder_columns_;  // a template a column fills
   std::vector<NameKey> keys_;
+  CountCheck count_check_;  // one for all rows: the limit of a side is found once
   std::unordered_set<std::uint64_t> shared_hashes_;
   std::unordered_map<std::string, long long> written_;  // by confirm()
   std::string unconfirmed_;
+
+  static std::string too_many(const std::string& where, int limit) {
+    return prefixed(where + ": Too many stomata!! (at most " + std::to_string(limit) +
+                    " on this row's lattice)");
+  }
 
   std::string same_file(long long first, long long second, std::size_t name_template) const {
     return prefixed(name_ + ", rows " + std::to_string(first) + " and " + std::to_string(second) +

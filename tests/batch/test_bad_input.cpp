@@ -112,6 +112,26 @@ TEST(BadInput, ManifestCellsMeanWhatTheCommandLineWouldMean) {
   EXPECT_EQ(read_lines(dir.path() / "s.csv").at(0).find('\xEF'), std::string::npos);
 }
 
+// A header of many columns is checked as a whole, a repeated name found
+// wherever it stands (by a set: comparing each with all before it took
+// seconds for a header like this one).
+TEST(BadInput, AHeaderOfManyColumnsIsCheckedWhole) {
+  TempDir dir;
+  std::string header = "steps";
+  std::string row = "1";
+  for (int i = 1; i <= 100000; ++i) {
+    header += ",c" + std::to_string(i);
+    row += ",v";
+  }
+  write_text(dir.path() / "m.csv", header + "\n" + row + "\n");
+  ProgramResult r = run_batch(dir.path(), {"--manifest", "m.csv", "--row", "1", "--stats"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  write_text(dir.path() / "m.csv", header + ",c99999\n" + row + ",v\n");
+  r = run_batch(dir.path(), {"--manifest", "m.csv", "--row", "1", "--stats"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "ombrisk-batch: m.csv: column c99999 is named twice\n");
+}
+
 // Reading what is not a file ends at once with status 1 and the reason;
 // nothing waits for a writer that never comes.
 TEST(BadInput, WhatIsNoFileToReadIsRefusedWithTheReason) {
