@@ -1,7 +1,9 @@
 #include "batch/batch_run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -97,33 +99,33 @@ class Runner {
   // Completes the files still being written; the status of the whole run.
   int finish() {
     int status = placement_failed_ ? kExitPlacementFailed : kExitDone;
-    if (trace_.is_open()) {
-      flush_trace();
-      trace_.close();
-      if (trace_.fail()) status = file_error(FileError::cannot_write, trace_name_);
-    }
+    if (const int traced = close_trace(); traced >= 0) status = traced;
     if (end_fields() >= 0) status = kExitFileError;
     return status;
   }
 
  private:
-  int file_error(FileError e, const std::string& name) {
-    out_.err << file_error_text(e, name) << '\n';
+  int file_error(FileError e, const std::string& name, const FileFailure& failure = {}) {
+    out_.err << file_error_text(e, name, failure) << '\n';
     return kExitFileError;
   }
 
   int load(const Action& a) {
     if (const int status = end_frames(); status >= 0) return status;
-    const FileError e = load_data_file(m_, a.file, view_);
-    return e == FileError::none ? -1 : file_error(e, a.file);
+    FileFailure failure;
+    const FileError e = load_data_file(m_, a.file, view_, &failure);
+    if (e == FileError::none) facts_.stomata_placed = -1;  // the file's own stomata
+    return e == FileError::none ? -1 : file_error(e, a.file, failure);
   }
 
   int save(const Action& a) {
-    const FileError e = save_data_file(m_, a.file, view_);
-    return e == FileError::none ? -1 : file_error(e, a.file);
+    FileFailure failure;
+    const FileError e = save_data_file(m_, a.file, view_, &failure);
+    return e == FileError::none ? -1 : file_error(e, a.file, failure);
   }
 
   void report_placement(const Action& a, const PlacementOutcome& r) {
+    facts_.stomata_placed = r.placed;
     if (r.status == PlacementStatus::complete) return;
     placement_failed_ = true;
     out_.err << placement_text(r.status) << " (" << a.text << ": ";
@@ -194,7 +196,13 @@ class Runner {
       done += batch;
       until_check -= batch;
       if (m_.step % every_ == 0) {
-        if (tracing) write_trace_line();
+        if (tracing) {
+          const int status = write_trace_line();
+          if (status >= 0) {
+            progress_.end();
+            return status;
+          }
+        }
         if (sampling) {
           const StomaObservables s = observe_stomata(m_, out_.observe);
           facts_.samples.add(m_.step, s.total_j, s.open_fraction);
@@ -210,9 +218,7 @@ class Runner {
       if (until_check == 0) until_check = progress_.check(done);
     }
     progress_.end();
-    if (tracing) flush_trace();
-    if (tracing && trace_.fail()) return file_error(FileError::cannot_write, trace_name_);
-    return -1;
+    return tracing ? flush_trace() : -1;
   }
 
   void stats() {
@@ -222,17 +228,31 @@ class Runner {
   }
 
   int open_trace(const Action& a) {
-    if (trace_.is_open()) {
-      flush_trace();
-      trace_.close();
-      if (trace_.fail()) return file_error(FileError::cannot_write, trace_name_);
-    }
+    if (const int status = close_trace(); status >= 0) return status;
     trace_name_ = a.file;
     trace_.clear();
+    trace_size_ = 0;
     trace_.open(a.file, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!trace_.is_open()) return file_error(FileError::cannot_write, a.file);
-    trace_ << trace_header(out_.analysis);
-    return -1;
+    if (!trace_.is_open()) {
+      const int error = errno;
+      return file_error(FileError::cannot_write, a.file, system_failure(error));
+    }
+    pending_header_ = true;
+    return flush_trace();
+  }
+
+  // -1, or the status when the last lines could not be written.
+  int close_trace() {
+    if (!trace_.is_open()) return -1;
+    if (const int status = flush_trace(); status >= 0) return status;
+    trace_.close();
+    if (!trace_.fail()) return -1;
+    const int error = errno;
+    return file_error(FileError::cannot_write, trace_name_, system_failure(error));
+  }
+
+  static FileFailure system_failure(int error) {
+    return error != 0 ? FileFailure{error, std::strerror(error)} : FileFailure{};
   }
 
   // Reported once, at the first step after which it holds; the run goes on.
@@ -310,16 +330,32 @@ class Runner {
   // steps the trace then takes only the stomata's pass, and the step's
   // helper threads, which wait for the next step spinning a short while, do
   // not fall asleep at every step.
-  void write_trace_line() {
+  int write_trace_line() {
     pending_trace_.push_back(trace_record(m_, out_.observe, out_.analysis));
-    if (pending_trace_.size() >= kTraceLinesAtOnce) flush_trace();
+    return pending_trace_.size() >= kTraceLinesAtOnce ? flush_trace() : -1;
   }
 
-  void flush_trace() {
-    std::string text;
+  // Writes the pending lines out to the system. When that fails (a full
+  // disk), the file is cut back to the lines written whole before, closed,
+  // and the error reported once, with its reason: the status; else -1.
+  int flush_trace() {
+    std::string text = pending_header_ ? trace_header(out_.analysis) : std::string();
+    pending_header_ = false;
     for (const TraceRecord& r : pending_trace_) append_trace_line(text, r, out_.analysis);
     pending_trace_.clear();
+    errno = 0;
     trace_ << text;
+    trace_.flush();
+    if (!trace_.fail()) {
+      trace_size_ += text.size();
+      return -1;
+    }
+    const int error = errno;
+    trace_.close();
+    std::error_code ignored;  // a device or pipe has no length to set
+    if (std::filesystem::is_regular_file(trace_name_, ignored))
+      std::filesystem::resize_file(trace_name_, trace_size_, ignored);
+    return file_error(FileError::cannot_write, trace_name_, system_failure(error));
   }
 
   static constexpr std::size_t kTraceLinesAtOnce = 256;
@@ -334,6 +370,8 @@ class Runner {
   int every_ = 1;
   std::ofstream trace_;
   std::string trace_name_;
+  std::uintmax_t trace_size_ = 0;  // bytes of whole lines written out
+  bool pending_header_ = false;
   std::vector<TraceRecord> pending_trace_;
   std::optional<std::filesystem::path> frames_dir_;
   PictureWriter pictures_;

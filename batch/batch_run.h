@@ -36,6 +36,10 @@ struct RunFacts {
   long long steps_run = 0;
   int diverged_step = -1;  // the first step after which the lattice had diverged; -1: never
   LeafSamples samples;  // with --analysis oscillation or response, since the lattice was built
+  // How many of the present stomata the last random placement put by its
+  // spacing rule (one that ran out of attempts piles the rest on one cell);
+  // -1 when the stomata were given (the start-up ones, a loaded file's).
+  int stomata_placed = -1;
 };
 
 // Runs the actions in order. Stops at the first file error (1) or refused
@@ -43,7 +47,8 @@ struct RunFacts {
 // the run goes on, ending with 3. The first step after which the lattice has
 // diverged is reported once on `err`; the run goes on and its status is not
 // changed by it. Files being written (--trace, --fields) are completed
-// whichever way the run ends. Returns the exit status.
+// whichever way the run ends; a trace that cannot be written is cut back to
+// its last whole line. Returns the exit status.
 int run_actions(ModelState& m, Random& random, const std::vector<Action>& actions,
                 RunOutput output, RunFacts* facts = nullptr);
 

@@ -116,9 +116,8 @@ std::optional<std::string> read_option(CommandLine& line, const std::string& nam
                                        const std::string& value) {
   long long v = 0;
   if (name == "--seed") {
-    if (auto err = whole_in_range(value, 0, 4294967295LL, v)) return err;
+    if (auto err = read_seed(value, line.seed)) return err;
     line.seed_given = true;
-    line.seed = static_cast<std::uint32_t>(v);
   } else if (name == "--threads") {
     if (auto err = whole_in_range(value, 0, kMaxThreads, v)) return err;
     line.threads = static_cast<int>(v);
@@ -235,6 +234,13 @@ std::optional<std::string> read_action_value(Action& action, const std::string& 
   }
 }
 
+std::optional<std::string> read_seed(const std::string& value, std::uint32_t& seed) {
+  long long v = 0;
+  if (auto err = whole_in_range(value, 0, 4294967295LL, v)) return err;
+  seed = static_cast<std::uint32_t>(v);
+  return std::nullopt;
+}
+
 bool manifest_column_action(std::string_view column, Action& action) {
   static constexpr std::pair<std::string_view, ActionKind> kColumns[] = {
       {"size", ActionKind::size},       {"border", ActionKind::border},
@@ -340,7 +346,10 @@ Options:
   --summary FILE      at the end of the run, append one CSV row to FILE (the
                       header first when FILE is new or empty): version,
                       exit_status, manifest_row, seed, rows, cols, stomata,
-                      border, spacing, every field of --set, open_threshold,
+                      stomata_placed (those the last random placement put
+                      by its spacing rule; one that ran out of attempts
+                      piles the rest on one cell), border, spacing, every
+                      field of --set, open_threshold,
                       steps_run, step, mean_j, total_j, open_fraction,
                       mean_p, p_min, p_max, diverged (0 or 1),
                       diverged_step, then those of --analysis, then the
@@ -415,8 +424,10 @@ its fields (as --set), then the actions of the command line, with
 "--steps row" standing for the row's steps (without it, they run last). The
 seed is the row's, else --seed's, else the time. In the file names of the
 actions and of --summary, {row} stands for the row number and {NAME} for
-the row's value in column NAME. The whole manifest is checked before
-anything runs: a bad value stops the program with status 2, naming the row
+the row's value in column NAME; such a value may not be empty, ".", ".."
+or hold a path separator or NUL, and no two rows may get one file name to
+write. The whole manifest is checked before anything runs (a line may be at
+most 1 MiB): a bad value stops the program with status 2, naming the row
 and the column. With several rows every row runs; the status is the first
 file error (1) or refusal (2) among them, else 3 if a placement ran out of
 attempts, else 0.

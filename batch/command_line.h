@@ -80,6 +80,10 @@ ParseResult parse_command_line(const std::vector<std::string>& args, bool pictur
 // reads its cells through this, so a cell takes what the action takes.
 std::optional<std::string> read_action_value(Action& action, const std::string& value);
 
+// Reads a seed, a whole number from 0 to 4294967295, as --seed takes it (and
+// a manifest's seed column); returns why it is refused or nothing.
+std::optional<std::string> read_seed(const std::string& value, std::uint32_t& seed);
+
 // The action for a manifest column: size, border, spacing, stomata, steps,
 // or a settable field (a --set); false for any other name.
 bool manifest_column_action(std::string_view column, Action& action);

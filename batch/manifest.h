@@ -12,24 +12,6 @@
 
 namespace ombrisk::batch {
 
-struct Manifest {
-  std::string name;  // the file, for messages
-  std::vector<std::string> columns;
-  std::vector<std::vector<std::string>> rows;  // the cells as written, unquoted
-};
-
-// Splits CSV text into the header and the rows: cells separated by commas,
-// a cell in double quotes may hold commas, quotes (doubled) and line ends;
-// lines may end in CRLF; a last line end is optional. Refuses, naming the
-// row: an empty or repeated column name, a row of another length than the
-// header, an empty line between rows, a quote left open. Returns the
-// message, empty on success.
-std::string parse_manifest(const std::string& text, const std::string& name, Manifest& out);
-
-// Reads the file and parses it; `unreadable` tells a file that could not be
-// read from one that was refused.
-std::string read_manifest(const std::string& path, Manifest& out, bool& unreadable);
-
 struct ManifestRun {
   long long row = 0;  // from 1, the first line after the header
   bool seed_given = false;
@@ -40,16 +22,26 @@ struct ManifestRun {
   std::vector<std::string> extra_values;
 };
 
-// The runs of rows line.first_row to line.last_row (inclusive). Each run is:
-// the row's size, border, spacing and stomata (in that order), its fields
-// (in column order, as --set), then the command line's actions, with
-// "--steps row" standing for the row's steps; without "--steps row" the
-// row's steps come last. In file names, {row} stands for the row number and
-// {NAME} for the row's value in column NAME. Every cell of every row is
-// checked first, so a bad value anywhere is refused before any run, with its
-// row and column named; so is an unknown placeholder. Returns the message,
-// empty on success.
-std::string manifest_runs(const Manifest& manifest, const CommandLine& line,
-                          std::vector<ManifestRun>& runs);
+// The runs of rows line.first_row to line.last_row (inclusive) of the
+// manifest file line.manifest. Each run is: the row's size, border, spacing
+// and stomata (in that order), its fields (in column order, as --set), then
+// the command line's actions, with "--steps row" standing for the row's
+// steps; without "--steps row" the row's steps come last. In file names,
+// {row} stands for the row number and {NAME} for the row's value in column
+// NAME.
+//
+// The file is read a record at a time, keeping only the asked rows, and
+// every row is checked before any run, with its row and column named: a
+// value the action would refuse, a stoma count above the limit of the row's
+// lattice, a placeholder value that is empty or holds a path separator, a
+// NUL or is "." or "..", two rows whose placeholders give one file to write.
+// Refused too: an empty or repeated column name, a row of another length
+// than the header, an empty line between rows, a quote left open, a record
+// longer than kMaxCsvRecordBytes, an unknown placeholder, and with
+// --summary a carried-through column that has the name of one of the
+// summary's own. Returns the message, empty on success; `unreadable` tells
+// a file that could not be read (status 1) from one that was refused (2).
+std::string manifest_runs(const CommandLine& line, std::vector<ManifestRun>& runs,
+                          bool& unreadable);
 
 }  // namespace ombrisk::batch

@@ -70,11 +70,9 @@ int run_program(const CommandLine& line, ProgramOutput output) {
     return run_one(line, output, {seed, 0, &line.actions, line.summary, {}, {}});
   }
 
-  Manifest manifest;
   bool unreadable = false;
-  std::string error = read_manifest(line.manifest, manifest, unreadable);
   std::vector<ManifestRun> runs;
-  if (error.empty()) error = manifest_runs(manifest, line, runs);
+  const std::string error = manifest_runs(line, runs, unreadable);
   if (!error.empty()) {
     output.err << error << '\n';
     return unreadable ? kExitFileError : kExitUsage;

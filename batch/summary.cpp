@@ -24,7 +24,8 @@ std::string csv_cell(const std::string& value) {
 
 std::string summary_header(const std::vector<std::string>& extra_columns,
                            const AnalysisSettings& analysis) {
-  std::string h = "version,exit_status,manifest_row,seed,rows,cols,stomata,border,spacing";
+  std::string h =
+      "version,exit_status,manifest_row,seed,rows,cols,stomata,stomata_placed,border,spacing";
   for (const SettableField& f : settable_fields()) h.append(",").append(f.name);
   h += ",open_threshold,steps_run,step,mean_j,total_j,open_fraction,mean_p,p_min,p_max,"
        "diverged,diverged_step";
@@ -37,7 +38,11 @@ std::string summary_row(const ModelState& m, const RunRecord& r) {
   std::string row = csv_cell(ombrisk_version());
   row += c_format(",%d,", r.status);
   if (r.manifest_row > 0) row += std::to_string(r.manifest_row);
-  row += c_format(",%u,%d,%d,%d,%d,", r.seed, m.rows, m.cols, m.stomata.stoma_count, m.border);
+  // Stomata given rather than placed (the start-up ones, a file's) all
+  // stand where they were given.
+  const int placed = r.facts.stomata_placed >= 0 ? r.facts.stomata_placed : m.stomata.stoma_count;
+  row += c_format(",%u,%d,%d,%d,%d,%d,", r.seed, m.rows, m.cols, m.stomata.stoma_count, placed,
+                  m.border);
   row += number(m.spacing);
   for (const SettableField& f : settable_fields()) {
     row += ",";

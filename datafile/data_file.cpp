@@ -12,4 +12,11 @@ std::string file_error_text(FileError error, const std::string& file_name) {
   return {};
 }
 
+std::string file_error_text(FileError error, const std::string& file_name,
+                            const FileFailure& failure) {
+  std::string text = file_error_text(error, file_name);
+  if (!text.empty() && !failure.reason.empty()) text += " (" + failure.reason + ")";
+  return text;
+}
+
 }  // namespace ombrisk

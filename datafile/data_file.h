@@ -32,9 +32,22 @@ inline constexpr int kMaxDataFileRows = 4000;
 inline constexpr int kMinViewSize = 1;
 inline constexpr int kMaxViewSize = 10000;
 
+// Why a file could not be read or written, where the system said: its error
+// number (errno's values; 0 when it gave none) and the reason as text (empty
+// when nothing more is known than the error kind).
+struct FileFailure {
+  int error_number = 0;
+  std::string reason;
+};
+
 // The message for an error kind, with the whole file name in place of %s;
 // empty for FileError::none.
 std::string file_error_text(FileError error, const std::string& file_name);
+
+// The same with the reason beside it, when there is one:
+// "Cannot find file run.dat (Permission denied)".
+std::string file_error_text(FileError error, const std::string& file_name,
+                            const FileFailure& failure);
 
 // The whole file text of the model, byte for byte as the writer stores it.
 std::string format_data_file(const ModelState& m, ViewSize view);
@@ -46,8 +59,11 @@ std::string format_data_file(const ModelState& m, ViewSize view);
 // write fails (the old file is then left as it was and the temporary
 // removed), for an existing file that is read-only, a link into a missing
 // folder, a directory and a pipe without a reader. The bytes are the same on
-// every platform: line ends are LF.
-FileError save_data_file(const ModelState& m, const std::string& path, ViewSize view);
+// every platform: line ends are LF. The file's contents are on the disk
+// before it takes the name, and the name in the folder after. `failure`,
+// when given, gets the reason of a failure.
+FileError save_data_file(const ModelState& m, const std::string& path, ViewSize view,
+                         FileFailure* failure = nullptr);
 
 // Reads the header and the stomata of `path` into a staging copy and applies
 // them, with the drawing size into `view`, only when the whole file is
@@ -62,7 +78,10 @@ FileError save_data_file(const ModelState& m, const std::string& path, ViewSize 
 // stoma off the lattice; kepi, kin, spacing, Jmax, Jo, a, pminj or leaf_p not
 // finite. A stoma's J is taken as read, nan and inf included: it is what a
 // diverged model saved, and the next step recomputes it. The grid after the
-// stoma lines is never read.
-FileError load_data_file(ModelState& m, const std::string& path, ViewSize& view);
+// stoma lines is never read. cannot_find also for a file that cannot be
+// read (no permission, a directory, a device, a pipe nothing writes to);
+// `failure`, when given, gets the reason.
+FileError load_data_file(ModelState& m, const std::string& path, ViewSize& view,
+                         FileFailure* failure = nullptr);
 
 }  // namespace ombrisk

@@ -52,9 +52,12 @@ bool read_stomata(NumberReader& in, StagedFile& f) {
   return true;
 }
 
-FileError read_file(const std::string& name, StagedFile& f) {
+FileError read_file(const std::string& name, StagedFile& f, FileFailure* failure) {
   NumberReader in;
-  if (!in.open(name)) return FileError::cannot_find;
+  if (!in.open(name)) {
+    if (failure != nullptr) *failure = {in.file().error_number(), in.file().error_text()};
+    return FileError::cannot_find;
+  }
   if (!read_header(in, f) || !header_acceptable(f) || !read_stomata(in, f)) {
     return FileError::bad_data;
   }
@@ -88,9 +91,10 @@ void apply(const StagedFile& f, ModelState& m, ViewSize& view) {
 
 }  // namespace
 
-FileError load_data_file(ModelState& m, const std::string& path, ViewSize& view) {
+FileError load_data_file(ModelState& m, const std::string& path, ViewSize& view,
+                         FileFailure* failure) {
   StagedFile staged;
-  const FileError error = read_file(path, staged);
+  const FileError error = read_file(path, staged, failure);
   if (error != FileError::none) return error;
   apply(staged, m, view);
   return FileError::none;

@@ -135,14 +135,18 @@ std::string format_data_file(const ModelState& m, ViewSize view) {
   return out;
 }
 
-FileError save_data_file(const ModelState& m, const std::string& path, ViewSize view) {
+FileError save_data_file(const ModelState& m, const std::string& path, ViewSize view,
+                         FileFailure* failure) {
   FileReplacement file(path);
-  if (!file.ok()) return FileError::cannot_write;
-  // Chunks small enough to stay in the cache while they are written out.
-  std::string chunk;
-  TextBuffer buf(chunk, 512 * 1024, &file);
-  write_model(m, view, buf);
-  return file.commit() ? FileError::none : FileError::cannot_write;
+  if (file.ok()) {
+    // Chunks small enough to stay in the cache while they are written out.
+    std::string chunk;
+    TextBuffer buf(chunk, 512 * 1024, &file);
+    write_model(m, view, buf);
+    if (file.commit()) return FileError::none;
+  }
+  if (failure != nullptr) *failure = {file.error_number(), file.error_text()};
+  return FileError::cannot_write;
 }
 
 }  // namespace ombrisk

@@ -108,6 +108,10 @@ std::string FieldRecording::open(const std::string& p_file, const ModelState& m,
   names_ = field_file_names(p_file);
   steps_.clear();
   changes_.clear();
+  // The earlier recording's JSON goes first and this one's comes with the
+  // arrays: a reader never finds the new arrays described by the old JSON.
+  std::error_code ignored;
+  std::filesystem::remove(names_.json, ignored);
   if (!p_.open(names_.p, {static_cast<std::size_t>(m.rows), static_cast<std::size_t>(m.cols)})) {
     p_.close();
     return cannot_write(names_.p);
@@ -121,6 +125,14 @@ std::string FieldRecording::open(const std::string& p_file, const ModelState& m,
   // stay; fields set meanwhile are noted as changes.
   model_ = setup_without_lattice(m);
   seed_ = seed;
+  // The JSON of no frames yet, which a killed run leaves beside its arrays
+  // of no frames; close() writes it again with the frames' steps.
+  const std::string json = field_json(model_, seed_, names_, steps_, changes_);
+  if (!replace_file_contents(names_.json, json.data(), json.size())) {
+    p_.close();
+    j_.close();
+    return cannot_write(names_.json);
+  }
   return {};
 }
 

@@ -31,8 +31,10 @@ struct FieldChange {
 
 class FieldRecording {
  public:
-  // Creates both arrays for the model's lattice and stomata and notes the
-  // set-up as it is now. On failure returns the message and records nothing.
+  // Creates both arrays for the model's lattice and stomata, their headers
+  // for no frames flushed, and the JSON of the set-up as it is now, so a
+  // run killed at any later point leaves three files that agree (arrays of
+  // no frames). On failure returns the message.
   std::string open(const std::string& p_file, const ModelState& m, std::uint32_t seed);
   bool is_open() const { return p_.is_open(); }
 

@@ -1,6 +1,7 @@
 // FileReplacement on POSIX systems: a temporary file beside the target and
 // rename(2), or the target itself for a device or a pipe.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,7 +63,7 @@ std::string missing_file_target(const std::string& path) {
 }
 
 // Opens a new file beside `target` that no one else has; the name goes to `name`.
-int create_temporary(const std::string& target, std::string& name) {
+int create_unique(const std::string& target, std::string& name) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = target + ".tmp" + std::to_string(::getpid()) + "-" +
@@ -75,7 +76,62 @@ int create_temporary(const std::string& target, std::string& name) {
     }
   }
   name.clear();
+  errno = EEXIST;
   return -1;
+}
+
+// Removes `name` when it is a temporary file whose writer is gone: a writer
+// holds a lock on its file until it has renamed it, so a lock that can be
+// taken means no one will rename it. True when it was removed.
+bool remove_stale(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat held, now;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+      ::lstat(name.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
+      now.st_ino == held.st_ino) {
+    // Still the file locked: only a lock holder renames or removes it.
+    removed = ::unlink(name.c_str()) == 0;
+  }
+  ::close(fd);
+  return removed;
+}
+
+// Opens a new file beside `target` that no one else has, locked while it is
+// written; the name goes to `name`. The name is NAME.tmp-save, so a file a
+// killed writer left is found and removed by the next save of NAME. The
+// file is made under a name of its own and locked before it is linked
+// there, so no one sees it unlocked under that name. Where that name is in
+// use by a live writer, or links are not supported, the file keeps its own
+// name.
+int create_temporary(const std::string& target, std::string& name) {
+  std::string unique;
+  const int fd = create_unique(target, unique);
+  if (fd < 0) return -1;
+  name = unique;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fd;
+  const std::string shared = target + ".tmp-save";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (::link(unique.c_str(), shared.c_str()) == 0) {
+      ::unlink(unique.c_str());
+      name = shared;
+      return fd;
+    }
+    if (errno != EEXIST || !remove_stale(shared)) break;
+  }
+  return fd;
+}
+
+// The folder's entry for a renamed file reaches the disk only when the
+// folder itself is synced; some systems cannot, which changes nothing else.
+void sync_folder_of(const std::string& file) {
+  const std::size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 bool written_directly(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
@@ -129,22 +185,37 @@ class SigpipeHeld {
 }  // namespace
 
 FileReplacement::FileReplacement(const std::string& path) {
-  if (path.empty()) return;
+  if (path.empty()) {
+    note_error(ENOENT);
+    return;
+  }
   struct stat existing;
   const bool exists = ::stat(path.c_str(), &existing) == 0;
+  if (!exists && errno != ENOENT) note_error(errno);
   if (exists && written_directly(existing.st_mode)) {
     // Opened by the name given: /dev/stdout and its like lead to a pipe
     // whose link text is no file name.
     target_ = path;
     handle_ = open_direct(path);
+    if (handle_ < 0) note_error(errno);
     return;
   }
-  if (exists && !S_ISREG(existing.st_mode)) return;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    note_error(S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
+    return;
+  }
   target_ = exists ? resolved(path) : missing_file_target(path);
-  if (target_.empty()) return;
+  if (target_.empty()) {
+    note_error(errno != 0 ? errno : ENOENT);
+    return;
+  }
   // A read-only file stays protected, as if it had been opened for writing.
-  if (exists && ::access(target_.c_str(), W_OK) != 0) return;
+  if (exists && ::access(target_.c_str(), W_OK) != 0) {
+    note_error(errno);
+    return;
+  }
   const int fd = create_temporary(target_, temporary_);
+  if (fd < 0) note_error(errno);
   if (fd >= 0 && exists) ::fchmod(fd, existing.st_mode & 07777);  // best effort
   handle_ = fd;
 }
@@ -152,13 +223,15 @@ FileReplacement::FileReplacement(const std::string& path) {
 FileReplacement::~FileReplacement() { discard(); }
 
 void FileReplacement::discard() {
-  if (handle_ != -1) {
-    ::close(static_cast<int>(handle_));
-    handle_ = -1;
-  }
+  // Removed while still locked: once the lock is given up, another writer
+  // may put a file of its own under the shared name.
   if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());
     temporary_.clear();
+  }
+  if (handle_ != -1) {
+    ::close(static_cast<int>(handle_));
+    handle_ = -1;
   }
 }
 
@@ -171,6 +244,7 @@ bool FileReplacement::write(const char* data, std::size_t size) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      note_error(errno);
       ok_ = false;
       return false;
     }
@@ -186,14 +260,27 @@ bool FileReplacement::commit() {
     return false;
   }
   const int fd = static_cast<int>(handle_);
-  handle_ = -1;
-  const bool closed = ::close(fd) == 0;
-  if (temporary_.empty()) return closed;  // written directly
-  if (!closed || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (!temporary_.empty() && ::fsync(fd) != 0 && errno != EINVAL) {
+    note_error(errno);
     discard();
     return false;
   }
+  // Renamed before it is closed: closing gives up the lock that tells a
+  // live writer's temporary file from a stale one.
+  const bool renamed =
+      temporary_.empty() || std::rename(temporary_.c_str(), target_.c_str()) == 0;
+  if (!renamed) note_error(errno);
+  if (!renamed) {
+    discard();
+    return false;
+  }
+  handle_ = -1;
+  const bool closed = ::close(fd) == 0;
+  if (!closed) note_error(errno);
+  if (temporary_.empty()) return closed;  // written directly
+  // Synced and renamed: the file is saved whatever closing said.
   temporary_.clear();
+  sync_folder_of(target_);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 
 #include "datafile/file_replace.h"
@@ -62,7 +63,10 @@ HANDLE create_temporary(const std::wstring& target, std::wstring& name) {
 
 FileReplacement::FileReplacement(const std::string& path) {
   std::wstring target = windows_path(path);
-  if (target.empty()) return;
+  if (target.empty()) {
+    note_error(ENOENT);
+    return;
+  }
   // Opening the existing target for writing changes nothing in it, tells a
   // device or pipe from a file, follows a link, and fails for a read-only
   // file (which stays protected) and for a directory.
@@ -72,7 +76,10 @@ FileReplacement::FileReplacement(const std::string& path) {
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (existing == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return;
+    if (error != ERROR_FILE_NOT_FOUND) {
+      note_error(errno_from_windows(error));
+      return;
+    }
     // A link whose file is missing: its destination cannot be told here, and
     // replacing the link itself would lose it.
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
@@ -95,12 +102,16 @@ FileReplacement::FileReplacement(const std::string& path) {
     const DWORD target_attributes = ::GetFileAttributesW(target.c_str());
     if (target_attributes == INVALID_FILE_ATTRIBUTES ||
         (target_attributes & FILE_ATTRIBUTE_READONLY)) {
+      note_error(EACCES);
       return;
     }
   }
   std::wstring temporary;
   const HANDLE h = create_temporary(target, temporary);
-  if (h == INVALID_HANDLE_VALUE) return;
+  if (h == INVALID_HANDLE_VALUE) {
+    note_error(errno_from_windows(::GetLastError()));
+    return;
+  }
   target_ = utf8(target);
   temporary_ = utf8(temporary);
   handle_ = as_int(h);
@@ -125,6 +136,7 @@ bool FileReplacement::write(const char* data, std::size_t size) {
     const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
     DWORD written = 0;
     if (!::WriteFile(as_handle(handle_), data, chunk, &written, nullptr) || written == 0) {
+      note_error(errno_from_windows(::GetLastError()));
       ok_ = false;
       return false;
     }
@@ -141,10 +153,13 @@ bool FileReplacement::commit() {
   }
   const HANDLE h = as_handle(handle_);
   handle_ = -1;
+  // The contents on the disk before the name changes.
+  if (!temporary_.empty() && !::FlushFileBuffers(h)) note_error(errno_from_windows(::GetLastError()));
   const bool closed = ::CloseHandle(h) != 0;
   if (temporary_.empty()) return closed;  // written directly
   if (!closed || !::MoveFileExW(windows_path(temporary_).c_str(), windows_path(target_).c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    note_error(errno_from_windows(::GetLastError()));
     discard();
     return false;
   }

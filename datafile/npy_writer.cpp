@@ -70,8 +70,11 @@ bool NpyWriter::open(const std::string& path, std::vector<std::size_t> frame_sha
   remove_earlier_arrays(path);
   file_ = std::fopen(path.c_str(), "wb");
   if (file_ == nullptr) return false;
+  // Flushed at once: a run killed before the first frame leaves an array of
+  // no frames, not an empty file.
   const std::string header = npy_header(0, frame_shape_);
-  ok_ = std::fwrite(header.data(), 1, header.size(), file_) == header.size();
+  ok_ = std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
+        std::fflush(file_) == 0;
   return ok_;
 }
 

@@ -24,7 +24,8 @@ class NpyWriter {
   NpyWriter(const NpyWriter&) = delete;
   NpyWriter& operator=(const NpyWriter&) = delete;
 
-  // Creates or empties `path` and writes the header for no frames yet.
+  // Creates `path` (an earlier file of that name is removed) and writes the
+  // header for no frames yet, flushed to the system.
   bool open(const std::string& path, std::vector<std::size_t> frame_shape);
   bool is_open() const { return file_ != nullptr; }
 

@@ -18,8 +18,10 @@ inline constexpr std::size_t kMaxNumberWord = 64 * 1024;
 
 class NumberReader {
  public:
-  // Opens a file for reading; false when it cannot be opened.
+  // Opens a file for reading; false when it cannot be opened (the reason is
+  // then in file()).
   bool open(const std::string& path);
+  const InputFile& file() const { return file_; }
 
   // One number: white space (CR and LF included) is skipped, then the number
   // is taken; what follows it in the same word is left for the next one.

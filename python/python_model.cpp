@@ -59,25 +59,38 @@ int placed_count(const PlacementOutcome& outcome, const ModelState& m) {
   return outcome.placed;
 }
 
-void throw_file_error(FileError error, const std::string& name) {
-  const std::string text = file_error_text(error, name);
-  PyObject* kind = error == FileError::cannot_find ? PyExc_FileNotFoundError
-                   : error == FileError::bad_data  ? PyExc_ValueError
-                                                   : PyExc_OSError;
-  PyErr_SetString(kind, text.c_str());
+// A file the system refused raises OSError with its errno, which Python
+// makes the matching subclass (FileNotFoundError, PermissionError,
+// IsADirectoryError, ...); a file refused for its contents, ValueError.
+void throw_file_error(FileError error, const std::string& name, const FileFailure& failure) {
+  const std::string text = file_error_text(error, name, failure);
+  if (error == FileError::bad_data) throw py::value_error(text);
+  if (failure.error_number != 0) {
+    PyObject* raised = PyObject_CallFunction(PyExc_OSError, "isO", failure.error_number,
+                                             text.c_str(), py::str(name).ptr());
+    if (raised != nullptr) {
+      PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(raised)), raised);
+      Py_DECREF(raised);
+    }
+    throw py::error_already_set();
+  }
+  // No system error: a device or a pipe nothing writes to, say.
+  PyErr_SetString(PyExc_OSError, text.c_str());
   throw py::error_already_set();
 }
 
 void load_file(PythonModel& pm, const std::filesystem::path& file) {
   const std::string path = file.string();
-  const FileError error = load_data_file(pm.m, path, pm.view);
-  if (error != FileError::none) throw_file_error(error, path);
+  FileFailure failure;
+  const FileError error = load_data_file(pm.m, path, pm.view, &failure);
+  if (error != FileError::none) throw_file_error(error, path, failure);
 }
 
 void save_file(const PythonModel& pm, const std::filesystem::path& file) {
   const std::string path = file.string();
-  const FileError error = save_data_file(pm.m, path, pm.view);
-  if (error != FileError::none) throw_file_error(error, path);
+  FileFailure failure;
+  const FileError error = save_data_file(pm.m, path, pm.view, &failure);
+  if (error != FileError::none) throw_file_error(error, path, failure);
 }
 
 // Border and spacing as the Stomata dialog takes them before placing: a
@@ -157,14 +170,26 @@ void bind_fields(py::class_<PythonModel>& cls) {
     py::cpp_function set([f](PythonModel& pm, py::object value) {
       require_idle(pm);
       double v = 0.0;
-      if (f->kind == FieldKind::flag && !py::isinstance<py::bool_>(value) &&
-          !py::isinstance<py::int_>(value)) {
-        throw py::value_error(std::string(f->name) + " must be 0 or 1");
-      }
-      try {
-        v = value.cast<double>();
-      } catch (const py::cast_error&) {
-        throw py::value_error(std::string(f->name) + ": not a number");
+      if (f->kind == FieldKind::flag) {
+        // Any whole number Python can use as an index (int, bool, NumPy's
+        // integers); a float, even 1.0, is not a flag.
+        PyObject* index = PyNumber_Check(value.ptr()) && !PyFloat_Check(value.ptr())
+                              ? PyNumber_Index(value.ptr())
+                              : nullptr;
+        if (index == nullptr) {
+          PyErr_Clear();
+          throw py::value_error(std::string(f->name) + " must be 0 or 1");
+        }
+        const long flag = PyLong_AsLong(index);
+        Py_DECREF(index);
+        if (flag == -1 && PyErr_Occurred()) PyErr_Clear();
+        v = flag == 0 || flag == 1 ? static_cast<double>(flag) : -1.0;
+      } else {
+        try {
+          v = value.cast<double>();
+        } catch (const py::cast_error&) {
+          throw py::value_error(std::string(f->name) + ": not a number");
+        }
       }
       const std::string error = set_field(pm.m, *f, v);
       if (error.empty()) return;
@@ -270,23 +295,29 @@ time in seconds when None).)");
 
   cls.def(
       "set_stomata",
-      [](PythonModel& pm, const py::array_t<long long, py::array::forcecast>& cols,
-         const py::array_t<long long, py::array::forcecast>& rows) {
+      [](PythonModel& pm, const py::array_t<double, py::array::forcecast>& cols,
+         const py::array_t<double, py::array::forcecast>& rows) {
         if (cols.ndim() != 1 || rows.ndim() != 1) {
           throw py::value_error("set_stomata: the columns and rows must be 1-D");
         }
-        auto narrow = [](const py::array_t<long long, py::array::forcecast>& a) {
+        // Taken as doubles, so a fraction is seen and refused rather than
+        // cut off; every int32 position is exact in a double.
+        auto narrow = [](const py::array_t<double, py::array::forcecast>& a, const char* what) {
           std::vector<int> out(static_cast<std::size_t>(a.size()));
           auto r = a.unchecked<1>();
           for (py::ssize_t i = 0; i < a.size(); ++i) {
-            const long long v = r(i);
+            const double v = r(i);
+            if (!std::isfinite(v) || v != std::floor(v)) {
+              throw py::value_error("set_stomata: " + std::string(what) + "[" + std::to_string(i) +
+                                    "] is not a whole number");
+            }
             out[static_cast<std::size_t>(i)] = v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX
                                                                                  : static_cast<int>(v);
           }
           return out;
         };
-        const std::vector<int> c = narrow(cols);
-        const std::vector<int> r = narrow(rows);
+        const std::vector<int> c = narrow(cols, "cols");
+        const std::vector<int> r = narrow(rows, "rows");
         require_no_views(pm, "set_stomata");
         const std::string error = set_stoma_positions(pm.m, c, r);
         if (!error.empty()) throw py::value_error("set_stomata: " + error);

@@ -1,5 +1,8 @@
 // Saving an 800 x 800 model: the data file writer against the obvious way,
-// one fprintf per value, writing the same bytes to the same place.
+// one fprintf per value, writing the same bytes to the same place. The
+// writer's save also syncs the file and its folder to the disk (so a saved
+// file survives a power cut); the fprintf one leaves its bytes to the system,
+// so on a disk (not a RAM-backed /tmp) the ratio counts that sync too.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>

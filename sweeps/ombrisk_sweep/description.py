@@ -33,6 +33,12 @@ MAX_STOMATA = 20000
 MAX_STEPS = 2**31 - 1
 MAX_SEED = 2**32 - 1
 
+# A sweep larger than this is better split into several: its manifest, its
+# workflow's jobs and its results table all grow with the runs.
+MAX_RUNS = 100_000
+MAX_AXIS_VALUES = 10_000
+MAX_DESCRIPTION_BYTES = 1024 * 1024
+
 DEFAULT_CHUNK = 25
 # What a run's summary row reports of its end, any of which the report may
 # plot.
@@ -162,7 +168,13 @@ def format_value(kind: str, raw, where: str) -> str:
     if isinstance(raw, float) and not math.isfinite(raw):
         raise DescriptionError(f"{where}: {raw!r} is not a finite number")
     if kind == "real":
-        return str(raw) if isinstance(raw, int) else repr(float(raw))
+        if isinstance(raw, int):
+            try:
+                float(raw)
+            except OverflowError:
+                raise DescriptionError(f"{where}: {raw} is too large a number") from None
+            return str(raw)
+        return repr(float(raw))
     if isinstance(raw, float):
         if not raw.is_integer():
             raise DescriptionError(f"{where}: {raw!r} is not a whole number")
@@ -186,8 +198,10 @@ def _axis_values(kind: str, given, where: str) -> list[str]:
         if unknown or not {"from", "to", "count"} <= set(given):
             raise DescriptionError(f"{where}: a range is written {{from: X, to: Y, count: N}}")
         count = given["count"]
-        if isinstance(count, bool) or not isinstance(count, int) or count < 1:
-            raise DescriptionError(f"{where}: count must be a whole number of at least 1")
+        if (isinstance(count, bool) or not isinstance(count, int)
+                or not 1 <= count <= MAX_AXIS_VALUES):
+            raise DescriptionError(
+                f"{where}: count must be a whole number from 1 to {MAX_AXIS_VALUES}")
         lo = float(format_value("real", given["from"], where + ": from"))
         hi = float(format_value("real", given["to"], where + ": to"))
         if count == 1:
@@ -204,6 +218,8 @@ def _axis_values(kind: str, given, where: str) -> list[str]:
         raw_values = [given]
     if not raw_values:
         raise DescriptionError(f"{where}: no values")
+    if len(raw_values) > MAX_AXIS_VALUES:
+        raise DescriptionError(f"{where}: {len(raw_values)} values, at most {MAX_AXIS_VALUES}")
     values = [format_value(kind, v, f"{where}[{i}]") for i, v in enumerate(raw_values)]
     seen = set()
     for v in values:
@@ -212,6 +228,25 @@ def _axis_values(kind: str, given, where: str) -> list[str]:
             raise DescriptionError(f"{where}: the value {v} is given twice")
         seen.add(key)
     return values
+
+
+# The lattice a run starts on when no size is given.
+START_UP_SIZE = 100
+
+
+def _check_stoma_counts(axes, fixed, source: str) -> None:
+    """Every combination of the axes is a point, so every size meets every
+    stoma count: each count must fit each size, as ombrisk-batch checks it
+    (no more stomata than the lattice has cells, nor than MAX_STOMATA)."""
+    values = dict(axes)
+    sizes = values.get("size", [fixed.get("size", str(START_UP_SIZE))])
+    counts = values.get("stomata", [fixed["stomata"]] if "stomata" in fixed else [])
+    for size in sizes:
+        limit = min(int(size) ** 2, MAX_STOMATA)
+        for count in counts:
+            if int(count) > limit:
+                raise DescriptionError(f"{source}: stomata {count} do not fit the {size} x "
+                                       f"{size} lattice (at most {limit})")
 
 
 def _whole(doc, key: str, where: str, low: int, high: int, default: int) -> int:
@@ -285,9 +320,16 @@ def parse(doc, source: str = "<description>", default_name: str = "sweep", *,
                                    "and replicates instead of seeds")
     else:
         base = _whole(doc, "seed", source, 0, MAX_SEED, 1)
-        replicates = _whole(doc, "replicates", source, 1, 10**6, 1)
+        replicates = _whole(doc, "replicates", source, 1, MAX_RUNS, 1)
         seeds = [replicate_seed(base, r) for r in range(1, replicates + 1)]
     base_seed = None if "seeds" in doc else base
+    runs = len(seeds)
+    for _, values in axes:
+        runs *= len(values)
+    if runs > MAX_RUNS:
+        raise DescriptionError(f"{source}: {runs} runs, at most {MAX_RUNS}; split the sweep "
+                               "into several")
+    _check_stoma_counts(axes, fixed, source)
 
     chunk = _whole(doc, "chunk", source, 1, 10**7, DEFAULT_CHUNK)
     threads = _whole(doc, "threads", source, 1, 1024, 1)
@@ -371,14 +413,46 @@ def _analysis(adoc, where: str) -> Analysis:
     return Analysis(measures, _whole(adoc, "every", where, 1, MAX_STEPS, 1), options)
 
 
+class _UniqueKeyLoader(yaml.SafeLoader):
+    """YAML's safe loader, refusing a key given twice in one mapping (which
+    would otherwise take the last value without a word)."""
+
+    def construct_mapping(self, node, deep=False):
+        if isinstance(node, yaml.MappingNode):
+            seen = set()
+            for key_node, _ in node.value:
+                if key_node.tag == "tag:yaml.org,2002:merge":
+                    continue
+                key = self.construct_object(key_node, deep=True)
+                try:
+                    duplicate = key in seen
+                    seen.add(key)
+                except TypeError:  # an unhashable key: refused by the mapping itself
+                    continue
+                if duplicate:
+                    raise yaml.constructor.ConstructorError(
+                        None, None, f"the key {key!r} is given twice", key_node.start_mark)
+        return super().construct_mapping(node, deep)
+
+
 def load(path, program) -> Sweep:
     path = pathlib.Path(path)
     try:
-        text = path.read_text(encoding="utf-8")
+        with open(path, "rb") as f:
+            data = f.read(MAX_DESCRIPTION_BYTES + 1)
     except OSError as e:
         raise DescriptionError(f"{path}: cannot be read: {e.strerror}") from None
+    if len(data) > MAX_DESCRIPTION_BYTES:
+        raise DescriptionError(f"{path}: longer than {MAX_DESCRIPTION_BYTES} bytes, more than "
+                               "any sweep description")
     try:
-        doc = yaml.safe_load(text)
+        text = data.decode("utf-8")
+    except UnicodeDecodeError as e:
+        raise DescriptionError(f"{path}: not UTF-8 text ({e.reason} at byte {e.start})") from None
+    try:
+        doc = yaml.load(text, Loader=_UniqueKeyLoader)
     except yaml.YAMLError as e:
         raise DescriptionError(f"{path}: not valid YAML: {e}") from None
+    except RecursionError:
+        raise DescriptionError(f"{path}: nested too deeply to be a sweep description") from None
     return parse(doc, str(path), default_name=path.stem, program=program)

@@ -15,6 +15,8 @@ from .gather import read_summary
 
 DIVERGED = "diverged"
 EXIT_STATUS = "exit_status"
+STOMATA = "stomata"
+STOMATA_PLACED = "stomata_placed"
 SHOWN_POINTS = 40
 
 
@@ -60,16 +62,24 @@ def _label(text: str) -> str:
     return str(int(v)) if v.is_integer() and abs(v) < 2**53 else repr(v)
 
 
+def placement_short(row) -> bool:
+    """Whether the run's placement ran out of attempts: the stomata it could
+    not place by the spacing rule are piled on one cell, so its results are
+    not those of the stomata asked for."""
+    placed, asked = row.get(STOMATA_PLACED), row.get(STOMATA)
+    return placed is not None and asked is not None and _number(placed) < _number(asked)
+
+
 def point_statistics(table, observable: str, keys: list[str]):
     """Per combination of the `keys` values: (mean, standard deviation, runs
-    used, runs left out) of the observable, leaving out diverged runs and
-    values that are not finite."""
+    used, runs left out) of the observable, leaving out diverged runs, runs
+    whose placement fell short and values that are not finite."""
     groups: dict[tuple, list] = {}
     for row in table:
         key = tuple(_label(row[k]) for k in keys)
         groups.setdefault(key, [[], 0])
         value = _number(row[observable])
-        if row.get(DIVERGED, "0") == "1" or not math.isfinite(value):
+        if row.get(DIVERGED, "0") == "1" or placement_short(row) or not math.isfinite(value):
             groups[key][1] += 1
         else:
             groups[key][0].append(value)
@@ -105,7 +115,8 @@ def plot(sweep: Sweep, table, png_path) -> str:
     left_out = sum(v[3] for v in stats.values())
     if left_out:
         empty = [k for k, v in stats.items() if v[2] == 0]
-        note = f"{left_out} of {len(table)} runs left out (diverged or no value)"
+        note = (f"{left_out} of {len(table)} runs left out (diverged, placement short "
+                "or no value)")
         if empty:
             note += f"; no value at {len(empty)} points"
         fig.text(0.01, 0.01, note, fontsize=8, color="firebrick")
@@ -117,13 +128,15 @@ def plot(sweep: Sweep, table, png_path) -> str:
     plt.close(fig)
     per = f", one line per {p.series}" if p.series else ""
     return (f"{pathlib.Path(png_path).name}: {p.observable} against {p.x}{per}; mean and "
-            "standard deviation over the runs at each point, diverged runs left out")
+            "standard deviation over the runs at each point, diverged runs and runs whose "
+            "placement fell short left out")
 
 
 def report_text(sweep: Sweep, header, table, chunks: int, times: Times,
                 plot_line: str | None) -> str:
     diverged = [r["run_id"] for r in table if r.get(DIVERGED) == "1"]
     placement = [r["run_id"] for r in table if r.get(EXIT_STATUS) == "3"]
+    short = [r["run_id"] for r in table if placement_short(r)]
     shape = " x ".join(f"{len(v)} {n}" for n, v in sweep.axes)
     shape = (shape + " x " if shape else "") + f"{len(sweep.seeds)} replicates"
 
@@ -137,6 +150,9 @@ def report_text(sweep: Sweep, header, table, chunks: int, times: Times,
     ]
     if placement:
         lines.append(f"Placement ran out of attempts: {len(placement)} (run_id {ids(placement)})")
+    if short:
+        lines.append(f"Stomata not all placed by the spacing rule: {len(short)} (run_id "
+                     f"{ids(short)}), left out of the means below")
     if times.ran is None:
         wall = f"Wall time: {times.wall:.2f} s from the first chunk's start to the last one's end"
         wall += f"; the chunks' own times add up to {times.busy:.2f} s"

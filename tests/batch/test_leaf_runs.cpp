@@ -58,7 +58,8 @@ void write_text(const fs::path& file, const std::string& text) {
 }
 
 const std::string kSummaryHeader =
-    "version,exit_status,manifest_row,seed,rows,cols,stomata,border,spacing,kepi,kin,Jmax,Jo,a,"
+    "version,exit_status,manifest_row,seed,rows,cols,stomata,stomata_placed,border,spacing,kepi,"
+    "kin,Jmax,Jo,a,"
     "pminj,leaf_p,offset_from_mean,auto_p_range,auto_j_range,p_display_min,p_display_max,"
     "j_display_min,j_display_max,open_threshold,steps_run,step,mean_j,total_j,open_fraction,"
     "mean_p,p_min,p_max,diverged,diverged_step";
@@ -189,7 +190,7 @@ TEST(LeafRuns, TwoProcessesAppendingAtOnceNeverMixTheirRows) {
   std::map<std::string, int> seen;  // seed and row
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto cells = split(lines[i]);
-    ASSERT_EQ(cells.size(), 35u) << "line " << i + 1;
+    ASSERT_EQ(cells.size(), 36u) << "line " << i + 1;
     const std::string& row = cells[2];
     EXPECT_EQ(cells.back(), long_note + row) << "line " << i + 1;
     ++seen[cells[3] + "/" + row];

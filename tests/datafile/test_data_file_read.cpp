@@ -9,6 +9,7 @@
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <chrono>
 #include <cmath>
@@ -328,9 +329,11 @@ TEST_F(DataFileRead, ReadingStopsAfterTheStomaLines) {
   ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
   std::atomic<bool> loaded{false};
   std::atomic<bool> reader_waited{false};
+  // The writer's end is open before the load starts: a pipe that nothing
+  // writes to is refused rather than waited on.
+  const int fd = ::open(name.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
   std::thread writer([&] {
-    const int fd = ::open(name.c_str(), O_WRONLY);
-    if (fd < 0) return;
     const std::string head = std::string(kHeader) + kStomata;
     (void)!::write(fd, head.data(), head.size());
     for (int i = 0; i < 500 && !loaded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -346,6 +349,38 @@ TEST_F(DataFileRead, ReadingStopsAfterTheStomaLines) {
   EXPECT_FALSE(reader_waited);
   ASSERT_EQ(error, FileError::none);
   expect_loaded(m);
+}
+
+// What is not a file to read to its end is refused at once with the
+// system's reason, the model untouched: a named pipe that nothing writes to
+// would otherwise be waited on for ever.
+TEST_F(DataFileRead, WhatIsNoFileToReadIsRefusedAtOnceWithItsReason) {
+  const std::string fifo = dir_.file("no-writer.dat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    int error_number;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {dir_.file("missing.dat"), ENOENT, std::strerror(ENOENT)},
+      {dir_.path().string(), EISDIR, std::strerror(EISDIR)},
+      {fifo, 0, "a pipe that nothing writes to"},
+      {"/dev/zero", 0, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    ModelState m = running_model();
+    const ModelState before = m;
+    view_ = ViewSize{640, 480};
+    FileFailure failure;
+    EXPECT_EQ(load_data_file(m, c.name, view_, &failure), FileError::cannot_find) << c.name;
+    EXPECT_EQ(failure.error_number, c.error_number) << c.name;
+    EXPECT_EQ(failure.reason, c.reason) << c.name;
+    EXPECT_EQ(file_error_text(FileError::cannot_find, c.name, failure),
+              "Cannot find file " + c.name + " (" + c.reason + ")");
+    expect_view_unchanged();
+    EXPECT_TRUE(fields(m) == fields(before)) << c.name;
+  }
 }
 #endif
 

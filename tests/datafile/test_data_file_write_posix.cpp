@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,11 +14,13 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "datafile/data_file.h"
+#include "datafile/file_replace.h"
 #include "saved_model.h"
 #include "temp_dir.h"
 
@@ -102,6 +105,50 @@ TEST(DataFileWrite, UnwritablePlacesReportCannotWriteAndKeepTheOldFile) {
   }
   EXPECT_EQ(read_file(old_file), "keep me\n");
   EXPECT_EQ(files_in(dir.file("locked")), 1u);
+}
+
+// A save killed before its rename leaves its temporary file; the next save
+// of that name removes it, but never the temporary file of a save that is
+// still under way.
+TEST(DataFileWrite, AKilledSavesTemporaryFileGoesWithTheNextSaveOfThatName) {
+  TempDir dir;
+  ModelState m = start_up();
+  const std::string file_name = dir.file("run.dat");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    FileReplacement file(file_name);
+    file.write("half a fi", 9);
+    ::_exit(file.ok() ? 0 : 1);  // as if killed: neither committed nor cleaned up
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(files_in(dir.path()), 1u);  // the killed save's temporary file
+  {
+    FileReplacement live(file_name);  // a save under way meanwhile
+    ASSERT_TRUE(live.ok());
+    ASSERT_EQ(save_data_file(m, file_name, ViewSize{}), FileError::none);
+    EXPECT_EQ(read_file(file_name), format_data_file(m, ViewSize{}));
+    EXPECT_EQ(files_in(dir.path()), 2u);  // the saved file and the live save's temporary
+    ASSERT_TRUE(live.write("x\n", 2));
+    ASSERT_TRUE(live.commit());
+  }
+  EXPECT_EQ(read_file(file_name), "x\n");
+  EXPECT_EQ(files_in(dir.path()), 1u);
+}
+
+TEST(DataFileWrite, AFailedSaveSaysWhy) {
+  TempDir dir;
+  ModelState m = start_up();
+  const std::pair<std::string, int> cases[] = {
+      {dir.file("missing/run.dat"), ENOENT}, {dir.path().string(), EISDIR}};
+  for (const auto& [name, error] : cases) {
+    FileFailure failure;
+    EXPECT_EQ(save_data_file(m, name, ViewSize{}, &failure), FileError::cannot_write) << name;
+    EXPECT_EQ(failure.error_number, error) << name;
+    EXPECT_EQ(file_error_text(FileError::cannot_write, name, failure),
+              "Cannot write file " + name + " (" + std::strerror(error) + ")");
+  }
 }
 
 // Whether a file exists as a symbolic link holding `text`.

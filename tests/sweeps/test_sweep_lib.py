@@ -142,6 +142,45 @@ class DescriptionTest(unittest.TestCase):
             with self.assertRaisesRegex(description.DescriptionError, "--list-fields: "):
                 description.parse(doc, program=pathlib.Path(d, "missing"))
 
+    def test_what_ombrisk_batch_or_this_machine_cannot_take_is_refused_with_its_limit(self):
+        cases = [
+            ({"axes": {"kepi": {"from": 0, "to": 1, "count": 10**9}}}, "count must be a whole "
+             "number from 1 to 10000"),
+            ({"axes": {"kepi": {"from": 0, "to": 1, "count": 10**6}}}, "from 1 to 10000"),
+            ({"axes": {"kepi": list(range(10001))}}, "10001 values, at most 10000"),
+            ({"replicates": 100001}, "replicates must be a whole number from 1 to 100000"),
+            ({"replicates": 40000}, "160000 runs, at most 100000"),
+            ({"axes": {"stomata": [10, 2501]}}, "stomata 2501 do not fit the 50 x 50 lattice "
+             "(at most 2500)"),
+            ({"size": None, "axes": {"stomata": [10001]}}, "the 100 x 100 lattice"),
+            ({"size": None, "axes": {"size": [200, 50], "stomata": [3000]}}, "the 50 x 50 lattice"),
+            ({"axes": {"kepi": [int("9" * 400)]}}, "too large a number"),
+        ]
+        for change, message in cases:
+            with self.subTest(change=str(change)[:80]):
+                with self.assertRaises(description.DescriptionError) as cm:
+                    sweep(**change)
+                self.assertIn(message, str(cm.exception))
+        self.assertEqual(sweep(size=None, axes={"size": [50, 200], "stomata": [2500]}).runs, 6)
+
+    def test_yaml_that_would_be_misread_or_break_the_reader_is_refused(self):
+        cases = [
+            ("steps: 10\naxes:\n  kepi: [0.1]\n  kepi: [0.2]\n", "the key 'kepi' is given twice"),
+            ("steps: 10\nsteps: 20\n", "the key 'steps' is given twice"),
+            ("steps: 10\nfields: {every: 5, every: 6}\n", "the key 'every' is given twice"),
+            ("steps: 10\naxes: " + "[" * 5000 + "]" * 5000 + "\n", "nested too deeply"),
+            ("steps: 10\naxes: " + "{a: " * 5000 + "1" + "}" * 5000 + "\n", "nested too deeply"),
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            p = pathlib.Path(d, "odd.yaml")
+            for text, message in cases:
+                with self.subTest(text=text[:40]):
+                    p.write_text(text)
+                    with self.assertRaises(description.DescriptionError) as cm:
+                        description.load(p, BATCH)
+                    self.assertIn(message, str(cm.exception))
+                    self.assertIn("odd.yaml", str(cm.exception))
+
     def test_plot_defaults_to_the_first_two_axes(self):
         self.assertEqual(sweep().plot, description.Plot("mean_j", "kepi", "stomata"))
         self.assertEqual(sweep(plot={"x": "stomata"}).plot.series, "kepi")
@@ -358,6 +397,25 @@ class ReportTest(unittest.TestCase):
         # kepi 0.2, 10 stomata: run 7 (replicate 2) has no finite value.
         self.assertIn("0.2  10  2.02  0.0141  2  1", lines)
 
+    def test_runs_whose_placement_fell_short_are_left_out_and_named(self):
+        s = sweep()
+        with tempfile.TemporaryDirectory() as d:
+            d = pathlib.Path(d)
+            _, table, _ = manifest.prepare(s, d)
+            h, rows = fake_summary(table, extra=("mean_j", "diverged", "exit_status",
+                                                 "stomata_placed"))
+            for r in rows:
+                r["stomata_placed"] = r["stomata"]
+            rows[0]["stomata_placed"] = "3"  # kepi 0.1, 10 stomata, replicate 1
+            rows[0]["exit_status"] = "3"
+            (d / "results.csv").write_text(summary_text(h, rows))
+            text = report.write_report(s, d / "results.csv", [], d / "r.txt", None)
+        lines = text.splitlines()
+        self.assertIn("Stomata not all placed by the spacing rule: 1 (run_id 1), left out of "
+                      "the means below", lines)
+        # Replicates 2 and 3 alone: 1.02 and 1.03.
+        self.assertIn("0.1  10  1.025  0.00707  2  1", lines)
+
     def test_points_are_grouped_by_value_and_shown_short(self):
         table = [{"kepi": "0.10000000000000001", "mean_j": "1", "diverged": "0"},
                  {"kepi": "0.1", "mean_j": "3", "diverged": "0"},
@@ -494,6 +552,20 @@ class RunChunkTest(unittest.TestCase):
                 self.assertEqual((runner.returncode, err), (128 + signum, ""))
                 self.assertEqual(sorted(p.name for p in (self.d / "chunks").iterdir()), [])
                 self.assertFalse((self.d / "failed/chunk_2.txt").exists())
+
+
+class SweepScriptTest(unittest.TestCase):
+    def test_a_bad_description_makes_no_output_folder(self):
+        script = SWEEPS.parent / "scripts" / "sweep"
+        with tempfile.TemporaryDirectory() as d:
+            bad = pathlib.Path(d, "bad.yaml")
+            bad.write_text("steps: 10\nkepy: 1\n")
+            out = pathlib.Path(d, "out")
+            r = subprocess.run([str(script), str(bad), "--out", str(out), "--batch", str(BATCH)],
+                               capture_output=True, text=True, check=False)
+            self.assertNotEqual(r.returncode, 0)
+            self.assertIn("unknown key 'kepy'", r.stderr)
+            self.assertFalse(out.exists())
 
 
 if __name__ == "__main__":

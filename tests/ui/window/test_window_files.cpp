@@ -12,6 +12,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include "desktop_test_support.h"
 #include "ui/resources/command_ids.h"
 #include "ui/window/file_chooser.h"
@@ -290,6 +294,26 @@ class TestWindowFiles : public QObject {
     h.destroy();
     QVERIFY(QDir(settings_file()).removeRecursively());
   }
+
+#ifdef Q_OS_UNIX
+  void settings_file_is_a_named_pipe() {
+    // Reading it would wait for a writer for ever: the window comes up
+    // without the store, and nothing is written there.
+    h.destroy();
+    clear_settings();
+    const QString store = settings_file();
+    QVERIFY(QDir().mkpath(QFileInfo(store).path()));
+    QVERIFY(::mkfifo(QFile::encodeName(store).constData(), 0600) == 0);
+    h.create();
+    QVERIFY(recent().isEmpty());
+    load(write_file(dir, "good.dat", kGoodDataFile));
+    QCOMPARE(w().model().cols, 50);
+    QVERIFY(recent().isEmpty());
+    h.destroy();
+    QVERIFY(!QFileInfo(store).isFile());
+    QVERIFY(QFile::remove(store));
+  }
+#endif
 };
 
 QTEST_MAIN(TestWindowFiles)
