@@ -13,6 +13,7 @@
 #include "datafile/c_text.h"
 #include "datafile/data_file.h"
 #include "datafile/field_recording.h"
+#include "datafile/state_file.h"
 #include "model/commands.h"
 #include "model/fields.h"
 #include "model/run_steps.h"
@@ -50,7 +51,9 @@ namespace {
 class Runner {
  public:
   Runner(ModelState& m, Random& random, RunOutput output)
-      : m_(m), random_(random), out_(output), progress_(output.err, output.progress) {}
+      : m_(m), random_(random), out_(output), progress_(output.err, output.progress) {
+    facts_.seed = output.seed;
+  }
 
   const RunFacts& facts() const { return facts_; }
 
@@ -82,6 +85,8 @@ class Runner {
       case ActionKind::png: return write_picture(a.file);
       case ActionKind::frames: return start_frames(a);
       case ActionKind::fields: return start_fields(a);
+      case ActionKind::save_state: return save_state(a);
+      case ActionKind::load_state: return load_state(a);
     }
     return -1;
   }
@@ -113,6 +118,32 @@ class Runner {
   int save(const Action& a) {
     const FileError e = save_data_file(m_, a.file, view_);
     return e == FileError::none ? -1 : file_error(e, a.file);
+  }
+
+  // The state and the run's record so far: a run that loads it goes on as
+  // this one would have, and its summary row counts the steps and the
+  // divergence from the start.
+  int save_state(const Action& a) {
+    const StateExtras extras{out_.seed, view_, facts_.steps_run, facts_.diverged_step};
+    const StateFileResult r = save_state_file(m_, random_, extras, a.file);
+    if (r.ok()) return -1;
+    out_.err << state_file_error_text(r, a.file) << '\n';
+    return kExitFileError;
+  }
+
+  int load_state(const Action& a) {
+    if (const int status = end_frames(); status >= 0) return status;
+    StateExtras extras{out_.seed, view_, facts_.steps_run, facts_.diverged_step};
+    const StateFileResult r = load_state_file(m_, random_, extras, a.file);
+    if (!r.ok()) {
+      out_.err << state_file_error_text(r, a.file) << '\n';
+      return kExitFileError;
+    }
+    view_ = extras.view;
+    out_.seed = facts_.seed = extras.seed;
+    facts_.steps_run = extras.steps_run;
+    facts_.diverged_step = extras.diverged_step;
+    return -1;
   }
 
   void report_placement(const Action& a, const PlacementOutcome& r) {

@@ -31,6 +31,7 @@ struct RunOutput {
 
 // What a run did, for its summary row.
 struct RunFacts {
+  std::uint32_t seed = 0;  // the run's seed: the output's, or a loaded state's
   long long steps_run = 0;
   int diverged_step = -1;  // the first step after which the lattice had diverged; -1: never
 };

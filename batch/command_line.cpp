@@ -73,6 +73,8 @@ constexpr ActionName kActions[] = {
     {"--stats", ActionKind::stats, false},    {"--trace", ActionKind::trace, true},
     {"--every", ActionKind::every, true},     {"--png", ActionKind::png, true},
     {"--frames", ActionKind::frames, true},   {"--fields", ActionKind::fields, true},
+    {"--save-state", ActionKind::save_state, true},
+    {"--load-state", ActionKind::load_state, true},
 };
 
 const ActionName* find_action(std::string_view name) {
@@ -168,6 +170,8 @@ bool is_file_action(ActionKind kind) {
     case ActionKind::png:
     case ActionKind::frames:
     case ActionKind::fields:
+    case ActionKind::save_state:
+    case ActionKind::load_state:
       return true;
     default:
       return false;
@@ -367,6 +371,11 @@ Actions:
   --set NAME=VALUE    )" + set_action_help(22, 78) + R"(  --steps N           N time steps
   --restart           rebuild the lattice: step 0, every p 0, stomata kept
   --save FILE         write the model to a data file
+  --save-state FILE   write the whole state to FILE (.npz: p, the stomata,
+                      the generator, every field, exactly), from which a
+                      run goes on bit for bit
+  --load-state FILE   take the whole state of a state file, its step, the
+                      generator and the run's record so far included
   --stats             print: step mean_p p_display_min p_display_max
                       j_display_min j_display_max
   --trace FILE        from here on, write a CSV line to FILE every K-th step:
@@ -378,8 +387,8 @@ Actions:
                       (lattice, stomata, legend and status line) as a PNG
   --frames DIR        from here on, write the picture every K-th step as
                       DIR/frame_NNNNNN.png (N: the step, six digits or more),
-                      until the lattice is rebuilt (--load, --size,
-                      --stomata, --randomize, --restart); DIR is made if
+                      until the lattice is rebuilt (--load, --load-state,
+                      --size, --stomata, --randomize, --restart); DIR is made if
                       it is missing
   --fields FILE.npy   from here on, p at every K-th step as a float64 array
                       (frames, rows, cols) in FILE.npy, the stomata's J at

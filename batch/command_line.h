@@ -30,6 +30,8 @@ enum class ActionKind {
   png,        // file
   frames,     // folder
   fields,     // file
+  save_state,  // file
+  load_state,  // file
 };
 
 // Whether the action's value names a file or folder (whose name a
@@ -38,7 +40,7 @@ bool is_file_action(ActionKind kind);
 
 struct Action {
   ActionKind kind = ActionKind::restart;
-  std::string file;        // load, save, trace, png; the folder of frames
+  std::string file;        // load, save, trace, png, the states; the folder of frames
   long long number = 0;    // size, border, stomata, steps, every
   double value = 0.0;      // spacing, set
   const SettableField* field = nullptr;  // set

@@ -36,7 +36,7 @@ int run_one(const CommandLine& line, const ProgramOutput& output, const OneRun& 
 
   RunRecord record;
   record.status = status;
-  record.seed = one.seed;
+  record.seed = facts.seed;
   record.manifest_row = one.row;
   record.facts = facts;
   record.observe = run.observe;

@@ -61,6 +61,8 @@ std::string state_json(const ModelState& m, const Random& random, const StateExt
                 m.rows, m.cols, m.stomata.stoma_count);
   j += c_format("  \"random_state\": %u,\n  \"seed\": %u,\n", random.random_state, extras.seed);
   j += c_format("  \"view\": {\"width\": %d, \"height\": %d},\n", extras.view.width, extras.view.height);
+  j += c_format("  \"run\": {\"steps_run\": %lld, \"diverged_step\": %d},\n", extras.steps_run,
+                extras.diverged_step);
   j += "  \"fields\": {\n";
   const auto fields = model_fields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -266,6 +268,10 @@ StateFileResult load_state_file(ModelState& m, Random& random, StateExtras& extr
   if (const JsonValue* view = d.get(root, "view", {})) {
     x.view.width = static_cast<int>(d.integer(*view, "width", kMinViewSize, kMaxViewSize, "view."));
     x.view.height = static_cast<int>(d.integer(*view, "height", kMinViewSize, kMaxViewSize, "view."));
+  }
+  if (const JsonValue* run = d.get(root, "run", {})) {
+    x.steps_run = d.integer(*run, "steps_run", 0, std::numeric_limits<long long>::max(), "run.");
+    x.diverged_step = static_cast<int>(d.integer(*run, "diverged_step", -1, kLastStep, "run."));
   }
   if (const JsonValue* fields = d.get(root, "fields", {})) {
     for (const SettableField& f : model_fields()) {

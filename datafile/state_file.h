@@ -4,7 +4,8 @@
 //
 //   state.json      format "ombrisk-state", format_version, the program's
 //                   version, step, rows, cols, stoma_count, the generator's
-//                   state, the seed, the drawing size, every field of the
+//                   state, the seed, the drawing size, the run's steps and
+//                   divergence so far ("run"), every field of the
 //                   table (parameters, display flags and bounds, border,
 //                   spacing), target_p, mean_p, the window's timer and
 //                   display interval. Doubles are written so that they read
@@ -31,11 +32,14 @@ namespace ombrisk {
 inline constexpr int kStateFormatVersion = 1;
 
 // What a state keeps beside the model record: the seed the run was started
-// with (for the records made after it) and the drawing size a data file
-// brought (for the data files and pictures after it).
+// with (for the records made after it), the drawing size a data file
+// brought (for the data files and pictures after it), and the run's record so
+// far (for its summary row when it goes on elsewhere).
 struct StateExtras {
   std::uint32_t seed = 0;
   ViewSize view;
+  long long steps_run = 0;  // steps the run had taken, over all its --steps
+  int diverged_step = -1;   // the step after which its lattice had diverged; -1: never
 };
 
 struct StateFileResult {
