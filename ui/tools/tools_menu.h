@@ -1,6 +1,6 @@
 // The "Tools" popup of the main window ("Save picture...", "Record frames..."
-// / "Stop recording", "Mean p plot"); it also puts in the loading of a .dat
-// file dropped on the window (DataFileDrop).
+// / "Stop recording", "Mean p plot", "Save state...", "Open state..."); it
+// also puts in the loading of a .dat file dropped on the window (DataFileDrop).
 #pragma once
 
 #include <QImage>
@@ -22,6 +22,7 @@ namespace ombrisk {
 class FrameRecorder;
 class MainWindow;
 class MeanPPlotWindow;
+class StateFileActions;
 
 class ToolsController : public QObject {
   Q_OBJECT
@@ -43,12 +44,16 @@ class ToolsController : public QObject {
   QAction* record_frames_action() const { return record_frames_; }
   QAction* plot_action() const { return plot_; }
   MeanPPlotWindow* plot_window() const { return plot_window_; }
+  StateFileActions* state_files() const { return state_files_; }
   bool recording() const { return recorder_ != nullptr; }
 
   // The menu items' work.
   void save_picture();
   void toggle_recording();
   void show_plot();
+  // Another run took the window's model (an opened state): the plot starts
+  // again and a recording ends, as at a rebuilt lattice.
+  void model_replaced();
 
   // Acts as "Load params" with `path` chosen.
   void load_dropped_file(const QString& path);
@@ -78,6 +83,7 @@ class ToolsController : public QObject {
   QAction* record_frames_ = nullptr;
   QAction* plot_ = nullptr;
   MeanPPlotWindow* plot_window_ = nullptr;
+  StateFileActions* state_files_ = nullptr;
   bool plot_window_placed_ = false;
   PathChooser choose_picture_file_;
   PathChooser choose_frame_folder_;

@@ -102,7 +102,8 @@ class TestToolsMenu : public QObject {
     QCOMPARE(bar[exit - 1]->text(), QString("Tools"));
     QStringList items;
     for (QAction* item : tools->menu()->actions()) items << item->text();
-    QCOMPARE(items, QStringList({"Save picture...", "Record frames...", "Mean p plot"}));
+    QCOMPARE(items, QStringList({"Save picture...", "Record frames...", "Mean p plot", "",
+                                  "Save state...", "Open state..."}));
   }
 
   void saved_picture_is_the_window_picture() {
