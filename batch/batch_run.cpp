@@ -87,12 +87,17 @@ class Runner {
       case ActionKind::fields: return start_fields(a);
       case ActionKind::save_state: return save_state(a);
       case ActionKind::load_state: return load_state(a);
+      case ActionKind::phase:
+        end_phase();
+        facts_.open_phase = a.file;
+        return -1;
     }
     return -1;
   }
 
   // Completes the files still being written; the status of the whole run.
   int finish() {
+    end_phase();
     int status = placement_failed_ ? kExitPlacementFailed : kExitDone;
     if (trace_.is_open()) {
       flush_trace();
@@ -124,7 +129,8 @@ class Runner {
   // this one would have, and its summary row counts the steps and the
   // divergence from the start.
   int save_state(const Action& a) {
-    const StateExtras extras{out_.seed, view_, facts_.steps_run, facts_.diverged_step};
+    const StateExtras extras{out_.seed, view_, facts_.steps_run, facts_.diverged_step,
+                             facts_.phases, facts_.open_phase};
     const StateFileResult r = save_state_file(m_, random_, extras, a.file);
     if (r.ok()) return -1;
     out_.err << state_file_error_text(r, a.file) << '\n';
@@ -133,7 +139,7 @@ class Runner {
 
   int load_state(const Action& a) {
     if (const int status = end_frames(); status >= 0) return status;
-    StateExtras extras{out_.seed, view_, facts_.steps_run, facts_.diverged_step};
+    StateExtras extras;
     const StateFileResult r = load_state_file(m_, random_, extras, a.file);
     if (!r.ok()) {
       out_.err << state_file_error_text(r, a.file) << '\n';
@@ -143,7 +149,19 @@ class Runner {
     out_.seed = facts_.seed = extras.seed;
     facts_.steps_run = extras.steps_run;
     facts_.diverged_step = extras.diverged_step;
+    facts_.phases = std::move(extras.phases);
+    facts_.open_phase = std::move(extras.open_phase);
     return -1;
+  }
+
+  // The phase under way, if any, ends with the model as it stands.
+  void end_phase() {
+    if (facts_.open_phase.empty()) return;
+    const Observables o = observe(m_, out_.observe);
+    facts_.phases.push_back({std::move(facts_.open_phase), m_.step, o.stomata.mean_j,
+                             o.stomata.total_j, o.stomata.open_fraction, o.mean_p, o.p_min,
+                             o.p_max});
+    facts_.open_phase.clear();
   }
 
   void report_placement(const Action& a, const PlacementOutcome& r) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/command_line.h"
+#include "datafile/state_file.h"
 #include "model/model_state.h"
 #include "model/observables.h"
 #include "model/random.h"
@@ -34,6 +35,8 @@ struct RunFacts {
   std::uint32_t seed = 0;  // the run's seed: the output's, or a loaded state's
   long long steps_run = 0;
   int diverged_step = -1;  // the first step after which the lattice had diverged; -1: never
+  std::vector<PhaseEnd> phases;  // the protocol phases ended, in order
+  std::string open_phase;        // the phase under way (ended by finish)
 };
 
 // Runs the actions in order. Stops at the first file error (1) or refused

@@ -75,6 +75,7 @@ constexpr ActionName kActions[] = {
     {"--frames", ActionKind::frames, true},   {"--fields", ActionKind::fields, true},
     {"--save-state", ActionKind::save_state, true},
     {"--load-state", ActionKind::load_state, true},
+    {"--phase", ActionKind::phase, true},
 };
 
 const ActionName* find_action(std::string_view name) {
@@ -149,6 +150,10 @@ std::string check_combination(const CommandLine& line) {
     ++row_steps;
   }
   if (row_steps > 1) return prefixed("--steps row may be given once");
+  const std::vector<std::string> phases = phase_names(line);
+  for (std::size_t i = 0; i < phases.size(); ++i)
+    for (std::size_t k = 0; k < i; ++k)
+      if (phases[i] == phases[k]) return prefixed("--phase " + phases[i] + " is given twice");
   // A manifest run, or one that writes only its summary, needs no action.
   if (line.actions.empty() && !manifest) return prefixed("no action given (see --help)");
   return {};
@@ -178,7 +183,27 @@ bool is_file_action(ActionKind kind) {
   }
 }
 
+bool is_phase_name(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (const char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  return true;
+}
+
+std::vector<std::string> phase_names(const CommandLine& line) {
+  std::vector<std::string> names;
+  for (const Action& a : line.actions)
+    if (a.kind == ActionKind::phase) names.push_back(a.file);
+  return names;
+}
+
 std::optional<std::string> read_action_value(Action& action, const std::string& value) {
+  if (action.kind == ActionKind::phase) {
+    if (!is_phase_name(value)) return "a phase name is letters, digits and _ (at most 64)";
+    action.file = value;
+    return std::nullopt;
+  }
   if (is_file_action(action.kind)) {
     action.file = value;
     return std::nullopt;
@@ -376,6 +401,12 @@ Actions:
                       run goes on bit for bit
   --load-state FILE   take the whole state of a state file, its step, the
                       generator and the run's record so far included
+  --phase NAME        a protocol phase NAME begins here (the one before ends):
+                      at its end (the next --phase or the end of the run)
+                      the summary takes NAME.step, NAME.mean_j,
+                      NAME.total_j, NAME.open_fraction, NAME.mean_p,
+                      NAME.p_min and NAME.p_max; a manifest column
+                      NAME.FIELD sets FIELD as the phase begins
   --stats             print: step mean_p p_display_min p_display_max
                       j_display_min j_display_max
   --trace FILE        from here on, write a CSV line to FILE every K-th step:

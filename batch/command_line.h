@@ -32,6 +32,7 @@ enum class ActionKind {
   fields,     // file
   save_state,  // file
   load_state,  // file
+  phase,       // name (in `file`): a protocol phase begins, the one before ends
 };
 
 // Whether the action's value names a file or folder (whose name a
@@ -83,6 +84,12 @@ std::optional<std::string> read_action_value(Action& action, const std::string& 
 // The action for a manifest column: size, border, spacing, stomata, steps,
 // or a settable field (a --set); false for any other name.
 bool manifest_column_action(std::string_view column, Action& action);
+
+// Whether `name` may name a phase: letters, digits and _, at most 64.
+bool is_phase_name(std::string_view name);
+
+// The names of the command line's --phase actions, in order.
+std::vector<std::string> phase_names(const CommandLine& line);
 
 // The text --help prints.
 std::string usage_text();

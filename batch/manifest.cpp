@@ -1,6 +1,9 @@
 #include "batch/manifest.h"
 
+#include "model/fields.h"
+
 #include <charconv>
+#include <utility>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -137,6 +140,32 @@ std::string read_manifest(const std::string& path, Manifest& out, bool& unreadab
   return parse_manifest(text.str(), path, out);
 }
 
+namespace {
+
+// A column PHASE.FIELD, for a phase the command line names: the field's --set
+// at the phase's start. `phase` stays empty for any other column (carried
+// through); a known phase with a field that is not one is refused.
+std::string phase_column(const std::string& column, const std::vector<std::string>& phases,
+                         std::string& phase, Action& set) {
+  const std::size_t dot = column.find('.');
+  if (dot == std::string::npos) return {};
+  const std::string name = column.substr(0, dot);
+  bool known = false;
+  for (const std::string& p : phases) known = known || p == name;
+  if (!known) return {};
+  const SettableField* field = find_field(column.substr(dot + 1));
+  if (field == nullptr)
+    return "no field " + column.substr(dot + 1) + " to set in phase " + name + " (fields: " +
+           field_names() + ")";
+  phase = name;
+  set = Action{};
+  set.kind = ActionKind::set;
+  set.field = field;
+  return {};
+}
+
+}  // namespace
+
 std::string manifest_runs(const Manifest& manifest, const CommandLine& line,
                           std::vector<ManifestRun>& runs) {
   runs.clear();
@@ -147,14 +176,22 @@ std::string manifest_runs(const Manifest& manifest, const CommandLine& line,
 
   // What each column is: a set-up action, a field, the steps, the seed, or
   // carried through.
-  enum class Use { action, seed, extra };
+  enum class Use { action, seed, extra, phase_field };
   std::vector<Use> use(manifest.columns.size(), Use::extra);
   std::vector<Action> column_action(manifest.columns.size());
+  std::vector<std::string> column_phase(manifest.columns.size());
+  const std::vector<std::string> phases = phase_names(line);
   for (std::size_t c = 0; c < manifest.columns.size(); ++c) {
     if (manifest.columns[c] == "seed") {
       use[c] = Use::seed;
     } else if (manifest_column_action(manifest.columns[c], column_action[c])) {
       use[c] = Use::action;
+    } else if (std::string err = phase_column(manifest.columns[c], phases, column_phase[c],
+                                              column_action[c]);
+               !err.empty()) {
+      return prefixed(manifest.name + ", column " + manifest.columns[c] + ": " + err);
+    } else if (!column_phase[c].empty()) {
+      use[c] = Use::phase_field;
     }
   }
 
@@ -163,6 +200,7 @@ std::string manifest_runs(const Manifest& manifest, const CommandLine& line,
     ManifestRun run;
     run.row = r;
     std::vector<Action> setup, fields;
+    std::vector<std::pair<std::string, Action>> phase_fields;  // phase name, its --set
     std::optional<Action> steps;
     for (std::size_t c = 0; c < cells.size(); ++c) {
       const std::string& column = manifest.columns[c];
@@ -181,6 +219,17 @@ std::string manifest_runs(const Manifest& manifest, const CommandLine& line,
           return prefixed(where + ": the seed must be a whole number from 0 to 4294967295");
         run.seed_given = true;
         run.seed = static_cast<std::uint32_t>(seed);
+        continue;
+      }
+      if (use[c] == Use::phase_field) {
+        // Also carried through, so the summary names the phase's own value.
+        run.extra_columns.push_back(column);
+        run.extra_values.push_back(cells[c]);
+        Action a = column_action[c];
+        const std::string text = std::string(a.field->name) + "=" + value;
+        a.text = "--set " + text + " (" + column + ")";
+        if (auto err = read_action_value(a, text)) return prefixed(where + ": " + *err);
+        phase_fields.emplace_back(column_phase[c], a);
         continue;
       }
       Action a = column_action[c];
@@ -214,6 +263,9 @@ std::string manifest_runs(const Manifest& manifest, const CommandLine& line,
           return prefixed(given.text + ": " + err);
       }
       run.actions.push_back(std::move(a));
+      if (given.kind == ActionKind::phase)
+        for (const auto& [phase, set] : phase_fields)
+          if (phase == given.file) run.actions.push_back(set);
     }
     if (!steps_placed && steps) run.actions.push_back(*steps);
     if (std::string err = fill_placeholders(line.summary, manifest, r, run.summary); !err.empty())

@@ -42,8 +42,9 @@ int run_one(const CommandLine& line, const ProgramOutput& output, const OneRun& 
   record.observe = run.observe;
   record.extra_columns = one.extra_columns;
   record.extra_values = one.extra_values;
-  const std::string error =
-      append_summary(one.summary, summary_header(one.extra_columns), summary_row(m, record));
+  record.phases = phase_names(line);
+  const std::string error = append_summary(
+      one.summary, summary_header(one.extra_columns, record.phases), summary_row(m, record));
   if (!error.empty()) {
     output.err << error << '\n';
     status = kExitFileError;  // a file error decides the status, as in a run

@@ -1,5 +1,7 @@
 #include "batch/summary.h"
 
+#include <iterator>
+
 #include "datafile/c_text.h"
 #include "model/fields.h"
 #include "model/version.h"
@@ -9,6 +11,19 @@ namespace ombrisk::batch {
 namespace {
 
 std::string number(double v) { return c_format("%.17g", v); }
+
+constexpr const char* kPhaseColumns[] = {"step",   "mean_j", "total_j", "open_fraction",
+                                         "mean_p", "p_min",  "p_max"};
+
+// A phase's cells; empty when it never ended (the run stopped before).
+std::string phase_cells(const std::string& name, const std::vector<PhaseEnd>& ended) {
+  for (const PhaseEnd& e : ended) {
+    if (e.name != name) continue;
+    return c_format(",%d,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g", e.step, e.mean_j, e.total_j,
+                    e.open_fraction, e.mean_p, e.p_min, e.p_max);
+  }
+  return std::string(std::size(kPhaseColumns), ',');
+}
 
 }  // namespace
 
@@ -22,11 +37,14 @@ std::string csv_cell(const std::string& value) {
   return out + "\"";
 }
 
-std::string summary_header(const std::vector<std::string>& extra_columns) {
+std::string summary_header(const std::vector<std::string>& extra_columns,
+                           const std::vector<std::string>& phases) {
   std::string h = "version,exit_status,manifest_row,seed,rows,cols,stomata,border,spacing";
   for (const SettableField& f : settable_fields()) h.append(",").append(f.name);
   h += ",open_threshold,steps_run,step,mean_j,total_j,open_fraction,mean_p,p_min,p_max,"
        "diverged,diverged_step";
+  for (const std::string& p : phases)
+    for (const char* c : kPhaseColumns) h.append(",").append(p).append(".").append(c);
   for (const std::string& c : extra_columns) h.append(",").append(csv_cell(c));
   return h + "\n";
 }
@@ -50,6 +68,7 @@ std::string summary_row(const ModelState& m, const RunRecord& r) {
   } else {
     row += "0,";
   }
+  for (const std::string& p : r.phases) row += phase_cells(p, r.facts.phases);
   for (const std::string& v : r.extra_values) row.append(",").append(csv_cell(v));
   row += '\n';
   return row;

@@ -53,6 +53,22 @@ std::span<const char> little_endian(const std::vector<T>& values, std::vector<ch
   }
 }
 
+// A phase's quantities by name, as the description writes them.
+std::vector<std::pair<const char*, double>> phase_values(const PhaseEnd& e) {
+  return {{"mean_j", e.mean_j}, {"total_j", e.total_j}, {"open_fraction", e.open_fraction},
+          {"mean_p", e.mean_p}, {"p_min", e.p_min},     {"p_max", e.p_max}};
+}
+
+// Phase names are plain words (checked where they are given), so they need
+// no escapes in the description.
+bool plain_phase_name(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (const char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  return true;
+}
+
 std::string state_json(const ModelState& m, const Random& random, const StateExtras& extras) {
   std::string j = "{\n";
   j += c_format("  \"format\": \"%s\",\n  \"format_version\": %d,\n", kFormatName, kStateFormatVersion);
@@ -61,8 +77,15 @@ std::string state_json(const ModelState& m, const Random& random, const StateExt
                 m.rows, m.cols, m.stomata.stoma_count);
   j += c_format("  \"random_state\": %u,\n  \"seed\": %u,\n", random.random_state, extras.seed);
   j += c_format("  \"view\": {\"width\": %d, \"height\": %d},\n", extras.view.width, extras.view.height);
-  j += c_format("  \"run\": {\"steps_run\": %lld, \"diverged_step\": %d},\n", extras.steps_run,
-                extras.diverged_step);
+  j += c_format("  \"run\": {\"steps_run\": %lld, \"diverged_step\": %d, \"phases\": [",
+                extras.steps_run, extras.diverged_step);
+  for (std::size_t i = 0; i < extras.phases.size(); ++i) {
+    const PhaseEnd& e = extras.phases[i];
+    j += (i ? ", " : "") + c_format("{\"name\": \"%s\", \"step\": %d", e.name.c_str(), e.step);
+    for (const auto& [key, value] : phase_values(e)) j += ", \"" + std::string(key) + "\": " + exact_number(value);
+    j += "}";
+  }
+  j += "], \"open_phase\": \"" + extras.open_phase + "\"},\n";
   j += "  \"fields\": {\n";
   const auto fields = model_fields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -209,6 +232,10 @@ StateFileResult save_state_file(const ModelState& m, const Random& random,
   if (m.p_current.values.size() != static_cast<std::size_t>(m.rows) * m.cols ||
       st.stoma_col.size() != n || st.stoma_row.size() != n || st.stoma_j.size() != n)
     return bad("the model's arrays do not match its size");
+  for (const PhaseEnd& e : extras.phases)
+    if (!plain_phase_name(e.name)) return bad("a phase name is not a plain word: " + e.name);
+  if (!extras.open_phase.empty() && !plain_phase_name(extras.open_phase))
+    return bad("a phase name is not a plain word: " + extras.open_phase);
   const std::string json = state_json(m, random, extras);
   const std::string p_head = npy_array_header("<f8", {static_cast<std::size_t>(m.rows), static_cast<std::size_t>(m.cols)});
   const std::string col_head = npy_array_header("<i4", {n});
@@ -272,6 +299,30 @@ StateFileResult load_state_file(ModelState& m, Random& random, StateExtras& extr
   if (const JsonValue* run = d.get(root, "run", {})) {
     x.steps_run = d.integer(*run, "steps_run", 0, std::numeric_limits<long long>::max(), "run.");
     x.diverged_step = static_cast<int>(d.integer(*run, "diverged_step", -1, kLastStep, "run."));
+    const JsonValue* phases = d.get(*run, "phases", "run.");
+    if (phases && phases->kind != JsonValue::Kind::array) d.refuse("state.json: \"run.phases\" must be a list");
+    for (std::size_t i = 0; phases && d.error().empty() && i < phases->items.size(); ++i) {
+      const JsonValue& item = phases->items[i];
+      const std::string where = "run.phases[" + std::to_string(i) + "].";
+      PhaseEnd e;
+      const JsonValue* name = d.get(item, "name", where);
+      if (name && (name->kind != JsonValue::Kind::string || !plain_phase_name(name->text)))
+        d.refuse("state.json: \"" + where + "name\" must be a plain word");
+      if (name) e.name = name->text;
+      e.step = static_cast<int>(d.integer(item, "step", 0, kLastStep, where));
+      PhaseEnd* target = &e;
+      double* slots[] = {&target->mean_j, &target->total_j, &target->open_fraction,
+                         &target->mean_p, &target->p_min,   &target->p_max};
+      const auto keys = phase_values(e);
+      for (std::size_t k = 0; k < keys.size(); ++k) *slots[k] = d.real(item, keys[k].first, where);
+      x.phases.push_back(std::move(e));
+    }
+    if (const JsonValue* open = d.get(*run, "open_phase", "run.")) {
+      if (open->kind != JsonValue::Kind::string || (!open->text.empty() && !plain_phase_name(open->text)))
+        d.refuse("state.json: \"run.open_phase\" must be a plain word or empty");
+      else
+        x.open_phase = open->text;
+    }
   }
   if (const JsonValue* fields = d.get(root, "fields", {})) {
     for (const SettableField& f : model_fields()) {

@@ -4,8 +4,10 @@
 //
 //   state.json      format "ombrisk-state", format_version, the program's
 //                   version, step, rows, cols, stoma_count, the generator's
-//                   state, the seed, the drawing size, the run's steps and
-//                   divergence so far ("run"), every field of the
+//                   state, the seed, the drawing size, the run's steps,
+//                   divergence and protocol phases so far ("run": the
+//                   phases ended with their whole-leaf quantities, and the
+//                   phase under way), every field of the
 //                   table (parameters, display flags and bounds, border,
 //                   spacing), target_p, mean_p, the window's timer and
 //                   display interval. Doubles are written so that they read
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "datafile/data_file.h"
 #include "model/model_state.h"
@@ -30,6 +33,15 @@
 namespace ombrisk {
 
 inline constexpr int kStateFormatVersion = 1;
+
+// The whole-leaf quantities at the end of one phase of a protocol, as its
+// summary columns give them.
+struct PhaseEnd {
+  std::string name;  // letters, digits and _, at most 64
+  int step = 0;
+  double mean_j = 0.0, total_j = 0.0, open_fraction = 0.0;
+  double mean_p = 0.0, p_min = 0.0, p_max = 0.0;
+};
 
 // What a state keeps beside the model record: the seed the run was started
 // with (for the records made after it), the drawing size a data file
@@ -40,6 +52,8 @@ struct StateExtras {
   ViewSize view;
   long long steps_run = 0;  // steps the run had taken, over all its --steps
   int diverged_step = -1;   // the step after which its lattice had diverged; -1: never
+  std::vector<PhaseEnd> phases;  // the phases ended so far, in order
+  std::string open_phase;        // the phase under way, empty when none
 };
 
 struct StateFileResult {

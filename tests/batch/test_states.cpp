@@ -109,3 +109,60 @@ TEST(States, ARefusedStateStopsTheRunWithStatus1) {
 }
 
 }  // namespace
+
+namespace {
+
+// A protocol, a spin-up then a step of leaf_p per row: run from scratch, and
+// with the spin-up run once, saved, and loaded by every row, the summary
+// (with the phases' columns) and the traces are the same bytes.
+TEST(Protocols, BranchesFromASharedSpinUpAreTheRunsFromScratch) {
+  TempDir dir;
+  write_text_file(dir.path() / "m.csv",
+                  "run_id,seed,size,stomata,perturb.leaf_p\n1,5,50,30,-0.5\n2,5,50,30,0.5\n3,5,50,30,0\n");
+  const Args rows = {"--manifest", "m.csv", "--rows", "1-3"};
+  const Args branch = {"--phase", "perturb", "--every", "10", "--trace", "t_{run_id}.csv", "--steps", "100"};
+  const ProgramResult scratch = run_batch(
+      dir.path(), joined(joined(rows, {"--summary", "scratch.csv", "--phase", "spinup", "--steps", "300"}), branch));
+  ASSERT_EQ(scratch.status, 0) << scratch.err;
+  std::vector<std::string> traces;
+  for (const char* id : {"1", "2", "3"}) traces.push_back(read_file(dir.path() / ("t_" + std::string(id) + ".csv")));
+
+  const ProgramResult spin = run_batch(
+      dir.path(), {"--manifest", "m.csv", "--row", "1", "--phase", "spinup", "--steps", "300", "--save-state", "spin.npz"});
+  ASSERT_EQ(spin.status, 0) << spin.err;
+  const ProgramResult shared = run_batch(
+      dir.path(), joined(joined(rows, {"--summary", "shared.csv", "--phase", "spinup", "--load-state", "spin.npz"}), branch));
+  ASSERT_EQ(shared.status, 0) << shared.err;
+  EXPECT_EQ(read_file(dir.path() / "shared.csv"), read_file(dir.path() / "scratch.csv"));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(read_file(dir.path() / ("t_" + std::to_string(i + 1) + ".csv")), traces[i]) << i;
+
+  // The phases' columns: spin-up ended at step 300 alike in every row, the
+  // perturbation at 400 with the row's own leaf_p.
+  const std::vector<std::string> lines = read_lines(dir.path() / "scratch.csv");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[0].find(",spinup.step,spinup.mean_j,spinup.total_j,spinup.open_fraction,spinup.mean_p,"
+                          "spinup.p_min,spinup.p_max,perturb.step,"), std::string::npos);
+  EXPECT_NE(lines[0].rfind(",run_id,perturb.leaf_p"), std::string::npos);
+  EXPECT_NE(lines[1].find(",-10,-0.5,0,"), std::string::npos) << lines[1];  // pminj, leaf_p, offset
+  EXPECT_NE(lines[2].find(",-10,0.5,0,"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[1].find(",300,"), std::string::npos);
+  EXPECT_NE(lines[1].find(",400,"), std::string::npos);
+}
+
+TEST(Protocols, BadPhasesAreRefusedBeforeAnyRun) {
+  TempDir dir;
+  write_text_file(dir.path() / "m.csv", "seed,perturb.nothing\n1,2\n");
+  const ProgramResult twice = run_batch(dir.path(), {"--phase", "a", "--steps", "1", "--phase", "a", "--save", "x.dat"});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_NE(twice.err.find("--phase a is given twice"), std::string::npos) << twice.err;
+  const ProgramResult word = run_batch(dir.path(), {"--phase", "a-b", "--steps", "1"});
+  EXPECT_EQ(word.status, 2);
+  EXPECT_NE(word.err.find("letters, digits and _"), std::string::npos) << word.err;
+  const ProgramResult field = run_batch(dir.path(), {"--manifest", "m.csv", "--row", "1", "--phase", "perturb", "--save", "x.dat"});
+  EXPECT_EQ(field.status, 2);
+  EXPECT_NE(field.err.find("column perturb.nothing: no field nothing"), std::string::npos) << field.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.dat"));
+}
+
+}  // namespace
