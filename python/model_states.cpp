@@ -22,6 +22,15 @@ namespace {
   throw py::error_already_set();
 }
 
+// The module keeps no divergence or phases: a state it writes has none.
+StateExtras extras_of(const PythonModel& pm) {
+  StateExtras extras;
+  extras.seed = pm.seed;
+  extras.view = pm.view;
+  extras.steps_run = pm.steps_run;
+  return extras;
+}
+
 std::unique_ptr<PythonModel> copy_of(const PythonModel& pm) {
   require_idle(pm);
   auto copy = std::make_unique<PythonModel>();
@@ -42,7 +51,7 @@ void bind_states(py::class_<PythonModel>& cls) {
       [](PythonModel& pm, const std::filesystem::path& file) {
         require_idle(pm);
         const std::string path = file.string();
-        const StateFileResult r = save_state_file(pm.m, pm.random, {pm.seed, pm.view, pm.steps_run, -1}, path);
+        const StateFileResult r = save_state_file(pm.m, pm.random, extras_of(pm), path);
         if (!r.ok()) throw_state_error(r, path);
       },
       py::arg("path"),
@@ -55,7 +64,7 @@ void bind_states(py::class_<PythonModel>& cls) {
       [](PythonModel& pm, const std::filesystem::path& file) {
         require_no_views(pm, "load_state");
         const std::string path = file.string();
-        StateExtras extras{pm.seed, pm.view, pm.steps_run, -1};
+        StateExtras extras;
         const StateFileResult r = load_state_file(pm.m, pm.random, extras, path);
         if (!r.ok()) throw_state_error(r, path);
         pm.seed = extras.seed;

@@ -88,7 +88,11 @@ TEST(StateFile, ContinuingGivesTheBitsOfTheRunThatNeverStopped) {
     ModelState first = set_up(c, r2);
     run_steps(first, c.before);
     const std::string file = dir.file(std::string(c.name) + ".npz");
-    const StateExtras extras{7, ViewSize{640, 480}};
+    StateExtras extras;
+    extras.seed = 7;
+    extras.view = ViewSize{640, 480};
+    extras.phases = {{"spinup", 3, 0.5, 1.5, 0.25, -1.0, -2.0, 0.0}};
+    extras.open_phase = "perturb";
     ASSERT_TRUE(save_state_file(first, r2, extras, file).ok());
 
     ModelState resumed;
@@ -102,6 +106,10 @@ TEST(StateFile, ContinuingGivesTheBitsOfTheRunThatNeverStopped) {
     EXPECT_EQ(back.seed, 7u);
     EXPECT_EQ(back.view.width, 640);
     EXPECT_EQ(back.view.height, 480);
+    ASSERT_EQ(back.phases.size(), 1u);
+    EXPECT_EQ(back.phases[0].name, "spinup");
+    EXPECT_EQ(back.phases[0].total_j, 1.5);
+    EXPECT_EQ(back.open_phase, "perturb");
     run_steps(resumed, c.after);
     expect_same_model(resumed, whole);
     if (std::string(c.name) == "diverged") {
@@ -165,7 +173,9 @@ class Refused : public ::testing::Test {
   }
 
   void expect_refused(const std::string& file, const std::string& words) {
-    StateExtras x{5, ViewSize{300, 200}};
+    StateExtras x;
+    x.seed = 5;
+    x.view = ViewSize{300, 200};
     const StateFileResult r = load_state_file(target_, random_, x, file);
     EXPECT_EQ(r.error, FileError::bad_data);
     EXPECT_NE(r.detail.find(words), std::string::npos) << r.detail;

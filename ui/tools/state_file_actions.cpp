@@ -65,7 +65,11 @@ bool StateFileActions::save_state(const QString& path) {
   }
   {
     std::unique_lock<std::timed_mutex> lock(window_.model_mutex(), std::adopt_lock);
-    const StateExtras extras{0, window_.session().view, window_.model().step, -1};
+    // The window keeps no seed or run record: the state names seed 0 and
+    // counts the steps on its clock.
+    StateExtras extras;
+    extras.view = window_.session().view;
+    extras.steps_run = window_.model().step;
     result = save_state_file(window_.model(), window_.random(), extras, name);
   }
   if (result.ok()) return true;
