@@ -15,6 +15,12 @@ import subprocess
 import sys
 import time
 
+if __package__ in (None, ""):  # run as a script by the workflow
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+    from ombrisk_sweep import protocol
+else:
+    from . import protocol
+
 # Exit statuses of ombrisk-batch that still give a result for every row: 3 is
 # a random placement that ran out of attempts (the run went on, and its
 # summary row says so).
@@ -53,8 +59,8 @@ def field_files(fields_dir, run_id: str) -> list[pathlib.Path]:
 
 
 def batch_command(batch: str, manifest, rows: str, summary, threads: int = 1,
-                  fields_dir=None, every: int = 1, open_threshold: str | None = None
-                  ) -> list[str]:
+                  fields_dir=None, every: int = 1, open_threshold: str | None = None,
+                  actions: list[str] | None = None) -> list[str]:
     command = [batch, "--threads", str(threads), "--manifest", str(manifest),
                "--rows", rows, "--summary", str(summary)]
     if open_threshold is not None:
@@ -62,7 +68,8 @@ def batch_command(batch: str, manifest, rows: str, summary, threads: int = 1,
     if fields_dir is not None:
         # The batch program fills {run_id} from the row; the row's steps follow.
         command += ["--every", str(every), "--fields", str(pathlib.Path(fields_dir) / "run_{run_id}.npy")]
-    return command
+    # A protocol's phases, after which nothing of the row's own steps is left.
+    return command + list(actions or [])
 
 
 def sweep_options(sweep) -> list[str]:
@@ -72,6 +79,8 @@ def sweep_options(sweep) -> list[str]:
         options += ["--fields-dir", "fields", "--every", str(sweep.fields.every)]
     if sweep.open_threshold is not None:
         options += ["--open-threshold", sweep.open_threshold]
+    if sweep.protocol is not None:
+        options += [f"--batch-arg={a}" for a in protocol.branch_actions(sweep.protocol)]
     return options
 
 
@@ -109,7 +118,7 @@ def chunk_script(sweep, chunks: int, out_dir, batch, python, sweeps_dir) -> str:
 
 def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, timing,
         failed_dir, threads: int = 1, fields_dir=None, every: int = 1,
-        open_threshold: str | None = None) -> int:
+        open_threshold: str | None = None, actions: list[str] | None = None) -> int:
     manifest, summary, log = pathlib.Path(manifest), pathlib.Path(summary), pathlib.Path(log)
     timing, failed_dir = pathlib.Path(timing), pathlib.Path(failed_dir)
     for p in (summary, log, timing):
@@ -134,8 +143,11 @@ def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, t
 
     if fields_dir is not None:
         pathlib.Path(fields_dir).mkdir(parents=True, exist_ok=True)
+    for a in actions or []:
+        if a.startswith(protocol.TRACES_DIR + "/"):
+            pathlib.Path(protocol.TRACES_DIR).mkdir(exist_ok=True)
     command = batch_command(batch, manifest, rows, partial, threads, fields_dir, every,
-                            open_threshold)
+                            open_threshold, actions)
     start = time.time()
     try:
         with open(log, "w", encoding="utf-8") as out:
@@ -186,13 +198,15 @@ def main(argv=None) -> int:
     ap.add_argument("--fields-dir", help="write each run's fields here as run_ID.npy")
     ap.add_argument("--every", type=int, default=1, help="the steps between field frames")
     ap.add_argument("--open-threshold", help="the J above which a stoma counts as open")
+    ap.add_argument("--batch-arg", action="append", default=[],
+                    help="an argument for ombrisk-batch after the others (a protocol's phases)")
     a = ap.parse_args(argv)
     try:
         first, last = (int(x) for x in a.rows.split("-"))
     except ValueError:
         ap.error("--rows takes A-B")
     return run(a.batch, a.manifest, a.chunk, first, last, a.summary, a.log, a.timing,
-               a.failed_dir, a.threads, a.fields_dir, a.every, a.open_threshold)
+               a.failed_dir, a.threads, a.fields_dir, a.every, a.open_threshold, a.batch_arg)
 
 
 if __name__ == "__main__":
