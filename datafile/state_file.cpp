@@ -256,7 +256,9 @@ StateFileResult save_state_file(const ModelState& m, const Random& random,
 
 StateFileResult load_state_file(ModelState& m, Random& random, StateExtras& extras,
                                 const std::string& path) {
-  std::string bytes;
+  // Kept for the next load on this thread: a run that loads many states
+  // (a sweep's branches) does not map new pages for each.
+  thread_local FileBytes bytes;
   switch (read_whole_file(path, kMaxStateFileSize, bytes)) {
     case WholeFileRead::ok: break;
     case WholeFileRead::cannot_open: return {FileError::cannot_find, {}};
@@ -264,7 +266,7 @@ StateFileResult load_state_file(ModelState& m, Random& random, StateExtras& extr
     case WholeFileRead::failed: return bad("it could not be read to its end");
   }
   std::vector<ZipMember> members;
-  if (std::string e = read_stored_zip(bytes, members); !e.empty()) return bad(std::move(e));
+  if (std::string e = read_stored_zip(bytes.view(), members); !e.empty()) return bad(std::move(e));
   const ZipMember* json_member = member(members, kJsonMember);
   if (json_member == nullptr) return bad("the file lacks state.json (not a state file)");
   JsonValue root;
@@ -360,14 +362,17 @@ StateFileResult load_state_file(ModelState& m, Random& random, StateExtras& extr
   if (!read_positions(col, s.cols, s.stomata.stoma_col) || !read_positions(row, s.rows, s.stomata.stoma_row))
     return bad(c_format("a stoma lies off the %d x %d lattice", s.rows, s.cols));
   read_doubles(j, s.stomata.stoma_j);
-  s.p_current.rows = s.rows;
-  s.p_current.cols = s.cols;
-  read_doubles(p, s.p_current.values);
-  // The step never reads p_next; it is kept the size reset_lattice gives it.
-  s.p_next.rows = s.rows;
-  s.p_next.cols = s.cols;
-  s.p_next.values.assign(s.p_current.values.size(), 0.0);
 
+  // Everything is accepted: the grids go straight into the model's own
+  // storage, which a state of the same size reuses. A resize that fails
+  // throws before anything of the model changed.
+  const std::size_t cells = static_cast<std::size_t>(s.rows) * static_cast<std::size_t>(s.cols);
+  m.p_current.values.reserve(cells);
+  // The step never reads p_next; it only keeps the size reset_lattice gives it.
+  if (m.p_next.values.size() != cells) m.p_next.values.assign(cells, 0.0);
+  read_doubles(p, m.p_current.values);
+  s.p_current = PGrid{s.rows, s.cols, std::move(m.p_current.values)};
+  s.p_next = PGrid{s.rows, s.cols, std::move(m.p_next.values)};
   m = std::move(s);
   random = r;
   extras = x;

@@ -1,6 +1,8 @@
 #include "datafile/zip_archive.h"
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "datafile/crc32.h"
@@ -148,24 +150,42 @@ std::string read_stored_zip(std::string_view a, std::vector<ZipMember>& members)
   return {};
 }
 
-WholeFileRead read_whole_file(const std::string& path, std::size_t max_size, std::string& bytes) {
+WholeFileRead read_whole_file(const std::string& path, std::size_t max_size, FileBytes& bytes) {
   InputFile in;
   if (!in.open(path)) return WholeFileRead::cannot_open;
-  bytes.clear();
+  // Sized from the file's length when it can be known (a pipe cannot), then
+  // grown should it prove longer.
+  std::error_code ec;
+  const std::uintmax_t length = std::filesystem::file_size(
+      std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+  std::size_t room = ec || length > max_size ? std::size_t{1} << 20 : static_cast<std::size_t>(length) + 1;
+  std::unique_ptr<char[]> data;
+  if (bytes.data && bytes.capacity >= room) {
+    data = std::move(bytes.data);
+    room = bytes.capacity;
+  } else {
+    data = std::make_unique_for_overwrite<char[]>(room);
+  }
+  bytes.size = bytes.capacity = 0;
   std::size_t used = 0;
-  bytes.resize(1 << 20);
   for (;;) {
-    if (used == bytes.size()) {
+    if (used == room) {
       if (used > max_size) return WholeFileRead::too_large;
-      bytes.resize(std::min(bytes.size() * 2, max_size + 1));
+      const std::size_t bigger = std::min(room * 2, max_size + 1);
+      auto grown = std::make_unique_for_overwrite<char[]>(bigger);
+      std::memcpy(grown.get(), data.get(), used);
+      data = std::move(grown);
+      room = bigger;
     }
-    const std::int64_t n = in.read_some(bytes.data() + used, bytes.size() - used);
+    const std::int64_t n = in.read_some(data.get() + used, room - used);
     if (n < 0) return WholeFileRead::failed;
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
   if (used > max_size) return WholeFileRead::too_large;
-  bytes.resize(used);
+  bytes.data = std::move(data);
+  bytes.size = used;
+  bytes.capacity = room;
   return WholeFileRead::ok;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,7 +39,16 @@ std::string read_stored_zip(std::string_view archive, std::vector<ZipMember>& me
 
 enum class WholeFileRead { ok, cannot_open, too_large, failed };
 
+// A file's bytes in one block that is not cleared before the file is read
+// into it (a state is several megabytes: clearing would cost as much again).
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::size_t capacity = 0;  // a block kept from an earlier read is used again
+  std::string_view view() const { return {data.get(), size}; }
+};
+
 // The whole of a file into `bytes`, refusing one longer than `max_size`.
-WholeFileRead read_whole_file(const std::string& path, std::size_t max_size, std::string& bytes);
+WholeFileRead read_whole_file(const std::string& path, std::size_t max_size, FileBytes& bytes);
 
 }  // namespace ombrisk
