@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "batch/field_listing.h"
+#include "datafile/state_file.h"
 #include "model/model_state.h"
 #include "model/observables.h"
 
@@ -183,13 +184,7 @@ bool is_file_action(ActionKind kind) {
   }
 }
 
-bool is_phase_name(std::string_view name) {
-  if (name.empty() || name.size() > 64) return false;
-  for (const char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-      return false;
-  return true;
-}
+bool is_phase_name(std::string_view name) { return plain_phase_name(name); }
 
 std::vector<std::string> phase_names(const CommandLine& line) {
   std::vector<std::string> names;

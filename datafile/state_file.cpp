@@ -59,16 +59,6 @@ std::vector<std::pair<const char*, double>> phase_values(const PhaseEnd& e) {
           {"mean_p", e.mean_p}, {"p_min", e.p_min},     {"p_max", e.p_max}};
 }
 
-// Phase names are plain words (checked where they are given), so they need
-// no escapes in the description.
-bool plain_phase_name(const std::string& name) {
-  if (name.empty() || name.size() > 64) return false;
-  for (const char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-      return false;
-  return true;
-}
-
 std::string state_json(const ModelState& m, const Random& random, const StateExtras& extras) {
   std::string j = "{\n";
   j += c_format("  \"format\": \"%s\",\n  \"format_version\": %d,\n", kFormatName, kStateFormatVersion);
@@ -219,6 +209,14 @@ bool read_positions(const NpyArray& a, int limit, std::vector<int>& out) {
 StateFileResult bad(std::string detail) { return {FileError::bad_data, std::move(detail)}; }
 
 }  // namespace
+
+bool plain_phase_name(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (const char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  return true;
+}
 
 std::string state_file_error_text(const StateFileResult& r, const std::string& path) {
   if (r.error == FileError::bad_data) return "Error in state file " + path + ": " + r.detail;

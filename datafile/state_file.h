@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datafile/data_file.h"
@@ -42,6 +43,10 @@ struct PhaseEnd {
   double mean_j = 0.0, total_j = 0.0, open_fraction = 0.0;
   double mean_p = 0.0, p_min = 0.0, p_max = 0.0;
 };
+
+// Whether `name` may name a phase: letters, digits and _, 1 to 64 of them
+// (a plain word, written in the description without escapes).
+bool plain_phase_name(std::string_view name);
 
 // What a state keeps beside the model record: the seed the run was started
 // with (for the records made after it), the drawing size a data file
