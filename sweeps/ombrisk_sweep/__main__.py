@@ -31,6 +31,11 @@ def main(argv) -> int:
             return run_chunk.main(args)
         if command == "prepare" and len(args) == 3:
             sweep = description.load(args[0], args[2])
+            if sweep.protocol is not None and sweep.protocol.share:
+                print(f"ombrisk_sweep prepare: {args[0]}: a shared spin-up is run by the "
+                      "workflow (scripts/sweep, also with the Slurm profile); give "
+                      "share_spinup: false to run the chunks another way", file=sys.stderr)
+                return 2
             _, table, chunks = manifest.prepare(sweep, args[1])
             print(f"{args[1]}: {len(table)} runs in {len(chunks)} chunks")
             out = pathlib.Path(args[1]).resolve()

@@ -82,6 +82,14 @@ class ProtocolSweepTest(unittest.TestCase):
         self.assertNotIn("rule spinup", done.stdout + done.stderr)
         self.assertEqual(before, {p: p.stat().st_mtime_ns for p in (self.out[True] / "states").iterdir()})
 
+    def test_prepare_leaves_a_shared_spin_up_to_the_workflow(self):
+        done = subprocess.run([str(ROOT / "scripts" / "sweep"), str(WORK / "humidity-True.yaml"),
+                               "--out", str(WORK / "prepared"), "--batch", str(BATCH), "--prepare"],
+                              capture_output=True, text=True)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("a shared spin-up is run by the workflow", done.stderr)
+        self.assertFalse((WORK / "prepared" / "manifest.csv").exists())
+
     def test_bad_protocols_are_refused(self):
         base = {"name": "x", "size": 50, "seed": 1}
         cases = [
