@@ -15,6 +15,7 @@
 #include "datafile/c_text.h"
 #include "datafile/data_file.h"
 #include "datafile/field_recording.h"
+#include "datafile/state_file.h"
 #include "model/commands.h"
 #include "model/fields.h"
 #include "model/run_steps.h"
@@ -59,7 +60,9 @@ namespace {
 class Runner {
  public:
   Runner(ModelState& m, Random& random, RunOutput output)
-      : m_(m), random_(random), out_(output), progress_(output.err, output.progress) {}
+      : m_(m), random_(random), out_(output), progress_(output.err, output.progress) {
+    facts_.seed = output.seed;
+  }
 
   const RunFacts& facts() const { return facts_; }
 
@@ -92,12 +95,19 @@ class Runner {
       case ActionKind::png: return write_picture(a.file);
       case ActionKind::frames: return start_frames(a);
       case ActionKind::fields: return start_fields(a);
+      case ActionKind::save_state: return save_state(a);
+      case ActionKind::load_state: return load_state(a);
+      case ActionKind::phase:
+        end_phase();
+        facts_.open_phase = a.file;
+        return -1;
     }
     return -1;
   }
 
   // Completes the files still being written; the status of the whole run.
   int finish() {
+    end_phase();
     int status = placement_failed_ ? kExitPlacementFailed : kExitDone;
     if (const int traced = close_trace(); traced >= 0) status = traced;
     if (end_fields() >= 0) status = kExitFileError;
@@ -122,6 +132,45 @@ class Runner {
     FileFailure failure;
     const FileError e = save_data_file(m_, a.file, view_, &failure);
     return e == FileError::none ? -1 : file_error(e, a.file, failure);
+  }
+
+  // The state and the run's record so far: a run that loads it goes on as
+  // this one would have, and its summary row counts the steps and the
+  // divergence from the start.
+  int save_state(const Action& a) {
+    const StateExtras extras{out_.seed, view_, facts_.steps_run, facts_.diverged_step,
+                             facts_.phases, facts_.open_phase};
+    const StateFileResult r = save_state_file(m_, random_, extras, a.file);
+    if (r.ok()) return -1;
+    out_.err << state_file_error_text(r, a.file) << '\n';
+    return kExitFileError;
+  }
+
+  int load_state(const Action& a) {
+    if (const int status = end_frames(); status >= 0) return status;
+    StateExtras extras;
+    const StateFileResult r = load_state_file(m_, random_, extras, a.file);
+    if (!r.ok()) {
+      out_.err << state_file_error_text(r, a.file) << '\n';
+      return kExitFileError;
+    }
+    view_ = extras.view;
+    out_.seed = facts_.seed = extras.seed;
+    facts_.steps_run = extras.steps_run;
+    facts_.diverged_step = extras.diverged_step;
+    facts_.phases = std::move(extras.phases);
+    facts_.open_phase = std::move(extras.open_phase);
+    return -1;
+  }
+
+  // The phase under way, if any, ends with the model as it stands.
+  void end_phase() {
+    if (facts_.open_phase.empty()) return;
+    const Observables o = observe(m_, out_.observe);
+    facts_.phases.push_back({std::move(facts_.open_phase), m_.step, o.stomata.mean_j,
+                             o.stomata.total_j, o.stomata.open_fraction, o.mean_p, o.p_min,
+                             o.p_max});
+    facts_.open_phase.clear();
   }
 
   void report_placement(const Action& a, const PlacementOutcome& r) {

@@ -10,6 +10,7 @@
 
 #include "batch/analysis_columns.h"
 #include "batch/command_line.h"
+#include "datafile/state_file.h"
 #include "model/model_state.h"
 #include "model/observables.h"
 #include "model/random.h"
@@ -33,6 +34,7 @@ struct RunOutput {
 
 // What a run did, for its summary row.
 struct RunFacts {
+  std::uint32_t seed = 0;  // the run's seed: the output's, or a loaded state's
   long long steps_run = 0;
   int diverged_step = -1;  // the first step after which the lattice had diverged; -1: never
   LeafSamples samples;  // with --analysis oscillation or response, since the lattice was built
@@ -40,6 +42,8 @@ struct RunFacts {
   // spacing rule (one that ran out of attempts piles the rest on one cell);
   // -1 when the stomata were given (the start-up ones, a loaded file's).
   int stomata_placed = -1;
+  std::vector<PhaseEnd> phases;  // the protocol phases ended, in order
+  std::string open_phase;        // the phase under way (ended by finish)
 };
 
 // Runs the actions in order. Stops at the first file error (1) or refused

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "batch/field_listing.h"
+#include "datafile/state_file.h"
 #include "model/model_state.h"
 #include "model/observables.h"
 
@@ -73,6 +74,9 @@ constexpr ActionName kActions[] = {
     {"--stats", ActionKind::stats, false},    {"--trace", ActionKind::trace, true},
     {"--every", ActionKind::every, true},     {"--png", ActionKind::png, true},
     {"--frames", ActionKind::frames, true},   {"--fields", ActionKind::fields, true},
+    {"--save-state", ActionKind::save_state, true},
+    {"--load-state", ActionKind::load_state, true},
+    {"--phase", ActionKind::phase, true},
 };
 
 const ActionName* find_action(std::string_view name) {
@@ -148,6 +152,10 @@ std::string check_combination(const CommandLine& line) {
     ++row_steps;
   }
   if (row_steps > 1) return prefixed("--steps row may be given once");
+  const std::vector<std::string> phases = phase_names(line);
+  for (std::size_t i = 0; i < phases.size(); ++i)
+    for (std::size_t k = 0; k < i; ++k)
+      if (phases[i] == phases[k]) return prefixed("--phase " + phases[i] + " is given twice");
   // A manifest run, or one that writes only its summary, needs no action.
   if (line.actions.empty() && !manifest) return prefixed("no action given (see --help)");
   return {};
@@ -169,13 +177,29 @@ bool is_file_action(ActionKind kind) {
     case ActionKind::png:
     case ActionKind::frames:
     case ActionKind::fields:
+    case ActionKind::save_state:
+    case ActionKind::load_state:
       return true;
     default:
       return false;
   }
 }
 
+bool is_phase_name(std::string_view name) { return plain_phase_name(name); }
+
+std::vector<std::string> phase_names(const CommandLine& line) {
+  std::vector<std::string> names;
+  for (const Action& a : line.actions)
+    if (a.kind == ActionKind::phase) names.push_back(a.file);
+  return names;
+}
+
 std::optional<std::string> read_action_value(Action& action, const std::string& value) {
+  if (action.kind == ActionKind::phase) {
+    if (!is_phase_name(value)) return "a phase name is letters, digits and _ (at most 64)";
+    action.file = value;
+    return std::nullopt;
+  }
   if (is_file_action(action.kind)) {
     action.file = value;
     return std::nullopt;
@@ -386,6 +410,17 @@ Actions:
   --set NAME=VALUE    )" + set_action_help(22, 78) + R"(  --steps N           N time steps
   --restart           rebuild the lattice: step 0, every p 0, stomata kept
   --save FILE         write the model to a data file
+  --save-state FILE   write the whole state to FILE (.npz: p, the stomata,
+                      the generator, every field, exactly), from which a
+                      run goes on bit for bit
+  --load-state FILE   take the whole state of a state file, its step, the
+                      generator and the run's record so far included
+  --phase NAME        a protocol phase NAME begins here (the one before ends):
+                      at its end (the next --phase or the end of the run)
+                      the summary takes NAME.step, NAME.mean_j,
+                      NAME.total_j, NAME.open_fraction, NAME.mean_p,
+                      NAME.p_min and NAME.p_max; a manifest column
+                      NAME.FIELD sets FIELD as the phase begins
   --stats             print: step mean_p p_display_min p_display_max
                       j_display_min j_display_max
   --trace FILE        from here on, write a CSV line to FILE every K-th step:
@@ -397,8 +432,8 @@ Actions:
                       (lattice, stomata, legend and status line) as a PNG
   --frames DIR        from here on, write the picture every K-th step as
                       DIR/frame_NNNNNN.png (N: the step, six digits or more),
-                      until the lattice is rebuilt (--load, --size,
-                      --stomata, --randomize, --restart); DIR is made if
+                      until the lattice is rebuilt (--load, --load-state,
+                      --size, --stomata, --randomize, --restart); DIR is made if
                       it is missing
   --fields FILE.npy   from here on, p at every K-th step as a float64 array
                       (frames, rows, cols) in FILE.npy, the stomata's J at

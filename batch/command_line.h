@@ -31,6 +31,9 @@ enum class ActionKind {
   png,        // file
   frames,     // folder
   fields,     // file
+  save_state,  // file
+  load_state,  // file
+  phase,       // name (in `file`): a protocol phase begins, the one before ends
 };
 
 // Whether the action's value names a file or folder (whose name a
@@ -39,7 +42,7 @@ bool is_file_action(ActionKind kind);
 
 struct Action {
   ActionKind kind = ActionKind::restart;
-  std::string file;        // load, save, trace, png; the folder of frames
+  std::string file;        // load, save, trace, png, the states; the folder of frames
   long long number = 0;    // size, border, stomata, steps, every
   double value = 0.0;      // spacing, set
   const SettableField* field = nullptr;  // set
@@ -87,6 +90,12 @@ std::optional<std::string> read_seed(const std::string& value, std::uint32_t& se
 // The action for a manifest column: size, border, spacing, stomata, steps,
 // or a settable field (a --set); false for any other name.
 bool manifest_column_action(std::string_view column, Action& action);
+
+// Whether `name` may name a phase: letters, digits and _, at most 64.
+bool is_phase_name(std::string_view name);
+
+// The names of the command line's --phase actions, in order.
+std::vector<std::string> phase_names(const CommandLine& line);
 
 // The text --help prints.
 std::string usage_text();

@@ -1,7 +1,10 @@
 #include "batch/manifest.h"
 
+#include "model/fields.h"
+
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -143,6 +146,28 @@ class CountCheck {
   std::unordered_map<int, int> limits_;  // by side
 };
 
+// A column PHASE.FIELD, for a phase the command line names: the field's --set
+// at the phase's start. `phase` stays empty for any other column (carried
+// through); a known phase with a field that is not one is refused.
+std::string phase_column(const std::string& column, const std::vector<std::string>& phases,
+                         std::string& phase, Action& set) {
+  const std::size_t dot = column.find('.');
+  if (dot == std::string::npos) return {};
+  const std::string name = column.substr(0, dot);
+  bool known = false;
+  for (const std::string& p : phases) known = known || p == name;
+  if (!known) return {};
+  const SettableField* field = find_field(column.substr(dot + 1));
+  if (field == nullptr)
+    return "no field " + column.substr(dot + 1) + " to set in phase " + name + " (fields: " +
+           field_names() + ")";
+  phase = name;
+  set = Action{};
+  set.kind = ActionKind::set;
+  set.field = field;
+  return {};
+}
+
 class ManifestReading {
  public:
   ManifestReading(const CommandLine& line, std::vector<ManifestRun>& runs)
@@ -159,7 +184,7 @@ class ManifestReading {
     }
     std::unordered_set<std::string> summary_columns;
     if (!line_.summary.empty()) {
-      const std::string h = summary_header({}, line_.analysis);
+      const std::string h = summary_header({}, line_.analysis, phase_names(line_));
       for (std::size_t pos = 0; pos < h.size();) {
         const std::size_t end = h.find_first_of(",\n", pos);
         summary_columns.insert(h.substr(pos, end - pos));
@@ -168,11 +193,19 @@ class ManifestReading {
     }
     use_.assign(columns_.size(), Use::extra);
     column_action_.resize(columns_.size());
+    column_phase_.assign(columns_.size(), std::string());
+    const std::vector<std::string> phases = phase_names(line_);
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       if (columns_[c] == "seed") {
         use_[c] = Use::seed;
       } else if (manifest_column_action(columns_[c], column_action_[c])) {
         use_[c] = Use::action;
+      } else if (std::string err =
+                     phase_column(columns_[c], phases, column_phase_[c], column_action_[c]);
+                 !err.empty()) {
+        return prefixed(name_ + ", column " + columns_[c] + ": " + err);
+      } else if (!column_phase_[c].empty()) {
+        use_[c] = Use::phase_field;
       } else if (summary_columns.count(columns_[c]) != 0) {
         // Carried through, it would stand twice in the summary's header,
         // and a reader by name would take the manifest's text for the result.
@@ -190,7 +223,8 @@ class ManifestReading {
       // A name without placeholders is the same for every row by the
       // user's own choice (one row run alone, say); one with them is meant
       // to differ.
-      templates_[i].writes = a.kind != ActionKind::load && templates_[i].pieces.size() > 1;
+      templates_[i].writes = a.kind != ActionKind::load && a.kind != ActionKind::load_state &&
+                             templates_[i].pieces.size() > 1;
     }
     if (std::string err = parse_template(line_.summary, columns_, summary_); !err.empty())
       return prefixed("--summary: " + err);
@@ -211,6 +245,7 @@ class ManifestReading {
     ManifestRun run;
     run.row = r;
     std::vector<Action> setup, fields;
+    std::vector<std::pair<std::string, Action>> phase_fields;  // phase name, its --set
     std::optional<Action> steps;
     for (std::size_t c = 0; c < cells.size(); ++c) {
       const std::string& column = columns_[c];
@@ -219,17 +254,27 @@ class ManifestReading {
         if (const char* why = placeholder_refusal(cells[c]))
           return prefixed(where() + ": " + why + " cannot stand in the file name " + t->text);
       }
-      if (use_[c] == Use::extra) {
-        if (!asked) continue;
-        run.extra_columns.push_back(column);
-        run.extra_values.push_back(cells[c]);
-        continue;
+      if (use_[c] == Use::extra || use_[c] == Use::phase_field) {
+        // A phase's value is carried through too, so the summary names it.
+        if (asked) {
+          run.extra_columns.push_back(column);
+          run.extra_values.push_back(cells[c]);
+        }
+        if (use_[c] == Use::extra) continue;
       }
       const std::string value = trimmed(cells[c]);
       if (value.empty()) continue;  // not given: the run keeps what it has
       if (use_[c] == Use::seed) {
         if (auto err = read_seed(value, run.seed)) return prefixed(where() + ": " + *err);
         run.seed_given = true;
+        continue;
+      }
+      if (use_[c] == Use::phase_field) {
+        Action a = column_action_[c];
+        const std::string text = std::string(a.field->name) + "=" + value;
+        a.text = "--set " + text + " (" + column + ")";
+        if (auto err = read_action_value(a, text)) return prefixed(where() + ": " + *err);
+        phase_fields.emplace_back(column_phase_[c], a);
         continue;
       }
       Action a = column_action_[c];
@@ -264,7 +309,11 @@ class ManifestReading {
       }
       if (!count_check_.take(given)) return too_many(row_name + ": " + given.text, count_check_.limit());
       if (!is_file_action(given.kind)) {
-        if (asked) run.actions.push_back(given);
+        if (!asked) continue;
+        run.actions.push_back(given);
+        if (given.kind == ActionKind::phase)
+          for (const auto& [phase, set] : phase_fields)
+            if (phase == given.file) run.actions.push_back(set);
         continue;
       }
       std::string file = fill(templates_[i], cells, r);
@@ -330,7 +379,7 @@ class ManifestReading {
   const std::string& unconfirmed() const { return unconfirmed_; }
 
  private:
-  enum class Use { action, seed, extra };
+  enum class Use { action, seed, extra, phase_field };
 
   std::vector<const NameTemplate*> all_templates() const {
     std::vector<const NameTemplate*> all{&summary_};
@@ -344,6 +393,7 @@ class ManifestReading {
   std::vector<std::string> columns_;
   std::vector<Use> use_;
   std::vector<Action> column_action_;
+  std::vector<std::string> column_phase_;  // the phase of a PHASE.FIELD column
   std::vector<NameTemplate> templates_;  // per command-line action; empty for others
   NameTemplate summary_;
   std::vector<const NameTemplate*> placeholder_columns_;  // a template a column fills

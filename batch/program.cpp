@@ -37,16 +37,17 @@ int run_one(const CommandLine& line, const ProgramOutput& output, const OneRun& 
 
   RunRecord record;
   record.status = status;
-  record.seed = one.seed;
+  record.seed = facts.seed;
   record.manifest_row = one.row;
   record.facts = facts;
   record.observe = run.observe;
   record.analysis = line.analysis;
   record.extra_columns = one.extra_columns;
   record.extra_values = one.extra_values;
-  const std::string error =
-      append_summary(one.summary, summary_header(one.extra_columns, line.analysis),
-                     summary_row(m, record));
+  record.phases = phase_names(line);
+  const std::string error = append_summary(
+      one.summary, summary_header(one.extra_columns, line.analysis, record.phases),
+      summary_row(m, record));
   if (!error.empty()) {
     output.err << error << '\n';
     status = kExitFileError;  // a file error decides the status, as in a run

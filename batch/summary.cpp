@@ -1,5 +1,7 @@
 #include "batch/summary.h"
 
+#include <iterator>
+
 #include "datafile/c_text.h"
 #include "model/fields.h"
 #include "model/version.h"
@@ -9,6 +11,19 @@ namespace ombrisk::batch {
 namespace {
 
 std::string number(double v) { return c_format("%.17g", v); }
+
+constexpr const char* kPhaseColumns[] = {"step",   "mean_j", "total_j", "open_fraction",
+                                         "mean_p", "p_min",  "p_max"};
+
+// A phase's cells; empty when it never ended (the run stopped before).
+std::string phase_cells(const std::string& name, const std::vector<PhaseEnd>& ended) {
+  for (const PhaseEnd& e : ended) {
+    if (e.name != name) continue;
+    return c_format(",%d,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g", e.step, e.mean_j, e.total_j,
+                    e.open_fraction, e.mean_p, e.p_min, e.p_max);
+  }
+  return std::string(std::size(kPhaseColumns), ',');
+}
 
 }  // namespace
 
@@ -23,13 +38,16 @@ std::string csv_cell(const std::string& value) {
 }
 
 std::string summary_header(const std::vector<std::string>& extra_columns,
-                           const AnalysisSettings& analysis) {
+                           const AnalysisSettings& analysis,
+                           const std::vector<std::string>& phases) {
   std::string h =
       "version,exit_status,manifest_row,seed,rows,cols,stomata,stomata_placed,border,spacing";
   for (const SettableField& f : settable_fields()) h.append(",").append(f.name);
   h += ",open_threshold,steps_run,step,mean_j,total_j,open_fraction,mean_p,p_min,p_max,"
        "diverged,diverged_step";
   h += summary_analysis_columns(analysis);
+  for (const std::string& p : phases)
+    for (const char* c : kPhaseColumns) h.append(",").append(p).append(".").append(c);
   for (const std::string& c : extra_columns) h.append(",").append(csv_cell(c));
   return h + "\n";
 }
@@ -58,6 +76,7 @@ std::string summary_row(const ModelState& m, const RunRecord& r) {
     row += "0,";
   }
   if (r.analysis.any()) row += summary_analysis_values(m, r.analysis, r.observe, r.facts.samples);
+  for (const std::string& p : r.phases) row += phase_cells(p, r.facts.phases);
   for (const std::string& v : r.extra_values) row.append(",").append(csv_cell(v));
   row += '\n';
   return row;

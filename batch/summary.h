@@ -25,11 +25,15 @@ struct RunRecord {
   // summary's columns.
   std::vector<std::string> extra_columns;
   std::vector<std::string> extra_values;  // as they stood in the manifest
+  std::vector<std::string> phases;  // the phases the command line names, in order
 };
 
-// The header line, with a line end.
+// The header line, with a line end. The columns of each protocol phase
+// (NAME.step, NAME.mean_j, ...) come after the lattice measures and before
+// the manifest's own.
 std::string summary_header(const std::vector<std::string>& extra_columns,
-                           const AnalysisSettings& analysis = {});
+                           const AnalysisSettings& analysis = {},
+                           const std::vector<std::string>& phases = {});
 
 // The row for the model as the run left it, with a line end.
 std::string summary_row(const ModelState& m, const RunRecord& record);

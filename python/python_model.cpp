@@ -130,7 +130,7 @@ void advance_steps(PythonModel& pm, long long n) {
   // noticed between them.
   const long long cells = std::max<long long>(1, static_cast<long long>(pm.m.rows) * pm.m.cols);
   const long long piece = std::max<long long>(1, 20'000'000 / cells);
-  auto run = [&pm](long long steps) { run_steps(pm.m, steps); };
+  auto run = [&pm](long long steps) { pm.steps_run += run_steps(pm.m, steps).steps_run; };
   // Handing the GIL over and back costs more than a very short call takes,
   // and other threads run between such calls anyway.
   if (cells * n < kKeepGilCellSteps) {
@@ -218,6 +218,7 @@ time in seconds when None).)");
           py::kw_only(), py::arg("seed") = py::none());
 
   bind_fields(cls);
+  bind_states(cls);
 
   cls.def_property_readonly("seed", [](const PythonModel& pm) { return pm.seed; });
   cls.def_property_readonly("rows", [](const PythonModel& pm) { return pm.m.rows; });

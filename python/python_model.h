@@ -21,6 +21,9 @@ struct PythonModel {
   // after it.
   ViewSize view;
   ObservableSettings observing;
+  // Steps taken since the start, over every advance, and those a loaded
+  // state had: the record a state file keeps for the run.
+  long long steps_run = 0;
   // NumPy arrays (and views of them) that look into m's storage.
   int live_views = 0;
   // Set while advance() runs without the GIL: nothing else may touch the model.
@@ -35,5 +38,8 @@ void require_idle(const PythonModel& pm);
 void require_no_views(const PythonModel& pm, const char* what);
 
 void bind_model(pybind11::module_& module);
+
+// save_state, load_state, copy.
+void bind_states(pybind11::class_<PythonModel>& cls);
 
 }  // namespace ombrisk::python

@@ -17,12 +17,15 @@ without Snakemake (a Slurm job array, GNU parallel):
       writes the report and its plot (PNG "-" for none), with the times
       the chunks left in the folder CHUNKS; STARTED, the time (seconds since
       1970) this run of the workflow began, makes the wall time its own
+  python3 -m ombrisk_sweep time-plot DESCRIPTION OMBRISK_BATCH RESULTS PNG
+      a protocol's plot: the plot's observable against the step in the
+      last traced phase, one line per value of the first axis
 """
 
 import pathlib
 import sys
 
-from . import description, gather, manifest, report, run_chunk, stability
+from . import description, gather, manifest, protocol, report, run_chunk, stability
 
 
 def main(argv) -> int:
@@ -38,6 +41,11 @@ def main(argv) -> int:
             return 0
         if command == "prepare" and len(args) == 3:
             sweep = description.load(args[0], args[2])
+            if sweep.protocol is not None and sweep.protocol.share:
+                print(f"ombrisk_sweep prepare: {args[0]}: a shared spin-up is run by the "
+                      "workflow (scripts/sweep, also with the Slurm profile); give "
+                      "share_spinup: false to run the chunks another way", file=sys.stderr)
+                return 2
             _, table, chunks = manifest.prepare(sweep, args[1])
             print(f"{args[1]}: {len(table)} runs in {len(chunks)} chunks")
             out = pathlib.Path(args[1]).resolve()
@@ -60,6 +68,14 @@ def main(argv) -> int:
             started = float(started) if started is not None else None
             text = report.write_report(sweep, results, timings, text_file, png, started)
             print(text, end="")
+            return 0
+        if command == "time-plot" and len(args) == 4:
+            sweep = description.load(args[0], args[1])
+            _, table = gather.read_summary(args[2])
+            series = sweep.axes[0][0] if sweep.axes else None
+            out = pathlib.Path(args[2]).resolve().parent
+            print(protocol.time_plot(sweep.protocol, table, out, args[3], sweep.plot.observable,
+                                     series, sweep.name))
             return 0
     except (description.DescriptionError, gather.GatherError, ValueError, OSError) as e:
         print(f"ombrisk_sweep {command}: {e}", file=sys.stderr)

@@ -14,6 +14,8 @@ from dataclasses import dataclass, field
 
 import yaml
 
+from . import protocol
+
 # The run settings a manifest row may carry, in the order ombrisk-batch
 # applies them, with the kind of value each takes.
 RUN_SETTINGS = {
@@ -47,7 +49,8 @@ OBSERVABLES = ("mean_j", "total_j", "open_fraction", "mean_p", "p_min", "p_max",
 DEFAULT_OBSERVABLE = "mean_j"
 
 OTHER_KEYS = {"name", "seed", "seeds", "replicates", "seed_mode", "axes", "chunk",
-              "threads", "plot", "fields", "open_threshold", "analysis"}
+              "threads", "plot", "fields", "open_threshold", "analysis",
+              "protocol", "share_spinup"}
 
 # The lattice measures ombrisk-batch --analysis adds to a summary row, by the
 # name that asks for them; the report may plot them too.
@@ -138,6 +141,7 @@ class Sweep:
     open_threshold: str | None = None  # None: Jmax / 2
     analysis: Analysis | None = None
     source: str = ""
+    protocol: object | None = None  # protocol.Protocol: the run's phases
 
     @property
     def points(self) -> int:
@@ -282,6 +286,19 @@ def parse(doc, source: str = "<description>", default_name: str = "sweep", *,
     if not name or any(c in name for c in "/\\\0") or name in (".", ".."):
         raise DescriptionError(f"{source}: name must be a plain file name")
 
+    proto = None
+    if "protocol" in doc:
+        try:
+            proto = protocol.parse(doc["protocol"], doc.get("share_spinup"),
+                                   batch_fields(program), source)
+        except protocol.ProtocolError as e:
+            raise DescriptionError(str(e)) from None
+        if "steps" in doc:
+            raise DescriptionError(f"{source}: steps: with a protocol, each phase gives its steps")
+        settings = {**settings, **protocol.phase_settings(proto, batch_fields(program))}
+    elif "share_spinup" in doc:
+        raise DescriptionError(f"{source}: share_spinup needs a protocol")
+
     axes_doc = doc.get("axes", {})
     if not isinstance(axes_doc, dict):
         raise DescriptionError(f"{source}: axes must map parameter names to values")
@@ -298,7 +315,14 @@ def parse(doc, source: str = "<description>", default_name: str = "sweep", *,
             if key in axes_doc:
                 raise DescriptionError(f"{source}: {key} is both fixed and an axis")
             fixed[key] = format_value(settings[key], doc[key], f"{source}: {key}")
-    if "steps" not in fixed and "steps" not in axes_doc:
+    if proto is not None:
+        for key, raw in protocol.phase_fixed(proto).items():
+            if key in axes_doc:
+                raise DescriptionError(f"{source}: {key} is both set in its phase and an axis")
+            fixed[key] = format_value(settings[key], raw, f"{source}: protocol: {key}")
+        if "steps" in axes_doc:
+            raise DescriptionError(f"{source}: axes: steps: with a protocol, each phase gives its steps")
+    elif "steps" not in fixed and "steps" not in axes_doc:
         raise DescriptionError(f"{source}: steps is missing (how many steps each run makes)")
 
     seed_mode = doc.get("seed_mode", "replicate")
@@ -377,7 +401,8 @@ def parse(doc, source: str = "<description>", default_name: str = "sweep", *,
     return Sweep(name=name, axes=axes, fixed=fixed, seeds=seeds, seed_mode=seed_mode,
                  base_seed=base_seed, chunk=chunk, threads=threads,
                  plot=Plot(observable, x, series), parameters=settings, fields=fields,
-                 open_threshold=open_threshold, analysis=analysis, source=source)
+                 open_threshold=open_threshold, analysis=analysis, source=source,
+                 protocol=proto)
 
 
 def _analysis(adoc, where: str) -> Analysis:

@@ -12,6 +12,7 @@ import pathlib
 import tempfile
 from dataclasses import dataclass
 
+from . import protocol
 from .description import Sweep, replicate_seed
 
 # Columns ombrisk-batch does not know; it carries them through to the summary.
@@ -133,6 +134,11 @@ def prepare(sweep: Sweep, out_dir) -> tuple[list[str], list[dict[str, str]], lis
     changes) and returns the manifest and its chunks."""
     out_dir = pathlib.Path(out_dir)
     header, table = columns(sweep), rows(sweep)
+    if sweep.protocol is not None:
+        header, table, spin_header, spin_rows = protocol.add_spinup_column(
+            sweep.protocol, header, table)
+        if spin_header:
+            write_if_changed(out_dir / "spinups.csv", to_csv(spin_header, spin_rows))
     chunk_table = chunks(len(table), sweep.chunk)
     write_if_changed(out_dir / "manifest.csv", to_csv(header, table))
     write_if_changed(out_dir / "chunks.txt", chunk_list(chunk_table))

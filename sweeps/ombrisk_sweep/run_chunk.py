@@ -15,6 +15,12 @@ import subprocess
 import sys
 import time
 
+if __package__ in (None, ""):  # run as a script by the workflow
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+    from ombrisk_sweep import protocol
+else:
+    from . import protocol
+
 # Exit statuses of ombrisk-batch that still give a result for every row: 3 is
 # a random placement that ran out of attempts (the run went on, and its
 # summary row says so).
@@ -54,8 +60,10 @@ def field_files(fields_dir, run_id: str) -> list[pathlib.Path]:
 
 def batch_command(batch: str, manifest, rows: str, summary, threads: int = 1,
                   fields_dir=None, every: int = 1, open_threshold: str | None = None,
-                  analysis: list[str] | None = None) -> list[str]:
-    """analysis: ombrisk-batch's --analysis options, e.g. ["--analysis", "patches"]."""
+                  analysis: list[str] | None = None,
+                  actions: list[str] | None = None) -> list[str]:
+    """analysis: ombrisk-batch's --analysis options, e.g. ["--analysis", "patches"];
+    actions: a protocol's phases, after the rest."""
     command = [batch, "--threads", str(threads), "--manifest", str(manifest),
                "--rows", rows, "--summary", str(summary)]
     if open_threshold is not None:
@@ -67,7 +75,8 @@ def batch_command(batch: str, manifest, rows: str, summary, threads: int = 1,
         command += ["--every", str(every), "--fields", str(pathlib.Path(fields_dir) / "run_{run_id}.npy")]
     elif analysis:
         command += ["--every", str(every)]  # the oscillation's samples
-    return command
+    # A protocol's phases, after which nothing of the row's own steps is left.
+    return command + list(actions or [])
 
 
 def analysis_options(measures: str | None, settings: list[str]) -> list[str]:
@@ -96,6 +105,8 @@ def sweep_options(sweep) -> list[str]:
             options += ["--every", str(a.every)]
         for name, value in zip(a.options[::2], a.options[1::2]):
             options.append(f"--analysis-setting={name[2:]}={value}")
+    if sweep.protocol is not None:
+        options += [f"--batch-arg={a}" for a in protocol.branch_actions(sweep.protocol)]
     return options
 
 
@@ -133,7 +144,8 @@ def chunk_script(sweep, chunks: int, out_dir, batch, python, sweeps_dir) -> str:
 
 def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, timing,
         failed_dir, threads: int = 1, fields_dir=None, every: int = 1,
-        open_threshold: str | None = None, analysis: list[str] | None = None) -> int:
+        open_threshold: str | None = None, analysis: list[str] | None = None,
+        actions: list[str] | None = None) -> int:
     manifest, summary, log = pathlib.Path(manifest), pathlib.Path(summary), pathlib.Path(log)
     timing, failed_dir = pathlib.Path(timing), pathlib.Path(failed_dir)
     for p in (summary, log, timing):
@@ -158,8 +170,11 @@ def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, t
 
     if fields_dir is not None:
         pathlib.Path(fields_dir).mkdir(parents=True, exist_ok=True)
+    for a in actions or []:
+        if a.startswith(protocol.TRACES_DIR + "/"):
+            pathlib.Path(protocol.TRACES_DIR).mkdir(exist_ok=True)
     command = batch_command(batch, manifest, rows, partial, threads, fields_dir, every,
-                            open_threshold, analysis)
+                            open_threshold, analysis, actions)
     start = time.time()
     try:
         with open(log, "w", encoding="utf-8") as out:
@@ -226,6 +241,8 @@ def main(argv=None) -> int:
     ap.add_argument("--analysis-setting", action="append", default=[],
                     help="NAME=VALUE: ombrisk-batch's --NAME VALUE (patch-p, patch-side, "
                          "cluster-distance, correlation-distance)")
+    ap.add_argument("--batch-arg", action="append", default=[],
+                    help="an argument for ombrisk-batch after the others (a protocol's phases)")
     a = ap.parse_args(argv)
     try:
         first, last = (int(x) for x in a.rows.split("-"))
@@ -239,7 +256,7 @@ def main(argv=None) -> int:
     try:
         return run(a.batch, a.manifest, a.chunk, first, last, a.summary, a.log, a.timing,
                    a.failed_dir, a.threads, a.fields_dir, a.every, a.open_threshold,
-                   analysis_options(a.analysis, a.analysis_setting))
+                   analysis_options(a.analysis, a.analysis_setting), a.batch_arg)
     except Stopped as e:
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         signal.signal(signal.SIGTERM, signal.SIG_IGN)

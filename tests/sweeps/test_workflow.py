@@ -203,18 +203,20 @@ exec {BATCH} "$@"
         self.assertEqual(float(last.min()), float(row["p_min"]))
 
     def test_7_ctrl_c_stops_quietly_and_the_sweep_resumes(self):
-        # Chunks 2 and 3 wait for a file that never comes: the sweep is stopped
-        # with chunk 1 done and two chunks running, as Ctrl-C would stop it.
+        # The first chunk to start runs; the two after it wait for what never
+        # comes, in whatever order Snakemake starts them: the sweep is stopped
+        # with one chunk done and two running, as Ctrl-C would stop it.
         waiting = WORK / "waiting"
-        shutil.rmtree(waiting, ignore_errors=True)
+        first = WORK / "first-chunk"
+        for d in (waiting, first):
+            shutil.rmtree(d, ignore_errors=True)
         waiting.mkdir()
         held = WORK / "held-batch"
         held.write_text(f"""#!/bin/sh
-case " $* " in *" 5-8 "*|*" 9-12 "*)
-  touch {waiting}/$$; i=0
-  while [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done; exit 1 ;;
-esac
-exec {BATCH} "$@"
+case " $* " in *" --list-fields "*) exec {BATCH} "$@" ;; esac
+mkdir {first} 2>/dev/null && exec {BATCH} "$@"
+touch {waiting}/$$; i=0
+while [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done; exit 1
 """)
         held.chmod(0o755)
         out = WORK / "stopped"
@@ -223,26 +225,32 @@ exec {BATCH} "$@"
                                     str(held), "--cores", "2"], stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, text=True, start_new_session=True,
                                    preexec_fn=interruptible)
+        def done_chunks():
+            chunks = out / "chunks"
+            return sorted(chunks.glob("chunk_*.csv")) if chunks.is_dir() else []
+
         for _ in range(1200):
-            if ((out / "chunks" / "chunk_1.csv").exists() and len(os.listdir(waiting)) == 2
-                    or stopped.poll() is not None):
+            if len(done_chunks()) == 1 and len(os.listdir(waiting)) == 2 or stopped.poll() is not None:
                 break
             time.sleep(0.05)
         self.assertIsNone(stopped.poll(), "the sweep ended before it could be stopped")
+        self.assertEqual(len(done_chunks()), 1, "no chunk ran while the others waited")
         os.killpg(stopped.pid, signal.SIGINT)
         log, _ = stopped.communicate(timeout=120)
         self.assertNotEqual(stopped.returncode, 0)
         self.assertNotIn("Traceback", log)
+        ran_first = int(re.fullmatch(r"chunk_(\d+)\.csv", done_chunks()[0].name)[1])
         self.assertEqual(sorted(p.name for p in (out / "chunks").iterdir()),
-                         ["chunk_1.csv", "chunk_1.json"])
+                         [f"chunk_{ran_first}.csv", f"chunk_{ran_first}.json"])
 
         resumed = sweep(self.desc, out=out)
         self.check(resumed)
-        self.assertEqual(jobs_run(resumed.stderr), [2, 3])
+        rest = sorted({1, 2, 3} - {ran_first})
+        self.assertEqual(jobs_run(resumed.stderr), rest)
         self.assertEqual((out / "results.csv").read_bytes(), self.results)
         # The report's times are those of the two chunks this run ran.
         ran = sum(float(re.search(r'"seconds": ([0-9.e-]+)', (out / "chunks" / f).read_text())[1])
-                  for f in ("chunk_2.json", "chunk_3.json"))
+                  for f in (f"chunk_{k}.json" for k in rest))
         report = (out / "report.txt").read_text()
         self.assertIn(f"which ran 2 of the 3 chunks in {ran:.2f} s of their own; all the "
                       "chunks' own times add up to", report)

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "ui/tools/data_file_drop.h"
+#include "ui/tools/state_file_actions.h"
 #include "ui/tools/frame_recorder.h"
 #include "picture/lattice_picture.h"
 #include "ui/window/lattice_view.h"
@@ -72,6 +73,7 @@ ToolsController::ToolsController(MainWindow& window)
     if (!on) overlay_->set_lines({});
     window_.request_repaint(false);
   });
+  state_files_ = new StateFileActions(window, *menu_, [this] { model_replaced(); });
 
   // Hidden until asked for, but it follows the run from the start, so it
   // shows the whole run whenever it is opened.
@@ -141,6 +143,12 @@ void ToolsController::show_plot() {
   plot_window_->show();
   plot_window_->raise();
   plot_window_->activateWindow();
+}
+
+void ToolsController::model_replaced() {
+  last_shown_.reset();
+  plot_window_->reset();
+  stop_recording();
 }
 
 void ToolsController::report_later(const QString& text) {

@@ -1,6 +1,6 @@
 // The "Tools" popup of the main window ("Save picture...", "Record frames..."
-// / "Stop recording", "Mean p plot"); it also puts in the loading of a .dat
-// file dropped on the window (DataFileDrop).
+// / "Stop recording", "Mean p plot", "Save state...", "Open state..."); it
+// also puts in the loading of a .dat file dropped on the window (DataFileDrop).
 #pragma once
 
 #include <QImage>
@@ -23,6 +23,7 @@ class FrameRecorder;
 class MainWindow;
 class MeanPPlotWindow;
 class PatchOverlay;
+class StateFileActions;
 
 class ToolsController : public QObject {
   Q_OBJECT
@@ -46,12 +47,16 @@ class ToolsController : public QObject {
   QAction* outline_action() const { return outline_; }
   PatchOverlay* patch_overlay() const { return overlay_; }
   MeanPPlotWindow* plot_window() const { return plot_window_; }
+  StateFileActions* state_files() const { return state_files_; }
   bool recording() const { return recorder_ != nullptr; }
 
   // The menu items' work.
   void save_picture();
   void toggle_recording();
   void show_plot();
+  // Another run took the window's model (an opened state): the plot starts
+  // again and a recording ends, as at a rebuilt lattice.
+  void model_replaced();
 
   // Acts as "Load params" with `path` chosen.
   void load_dropped_file(const QString& path);
@@ -83,6 +88,7 @@ class ToolsController : public QObject {
   QAction* outline_ = nullptr;  // checkable: the patches outlined on the picture
   PatchOverlay* overlay_ = nullptr;
   MeanPPlotWindow* plot_window_ = nullptr;
+  StateFileActions* state_files_ = nullptr;
   bool plot_window_placed_ = false;
   PathChooser choose_picture_file_;
   PathChooser choose_frame_folder_;

@@ -103,7 +103,7 @@ class TestToolsMenu : public QObject {
     QStringList items;
     for (QAction* item : tools->menu()->actions()) items << item->text();
     QCOMPARE(items, QStringList({"Save picture...", "Record frames...", "Mean p plot",
-                                "Outline patches"}));
+                                "Outline patches", "", "Save state...", "Open state..."}));
   }
 
   void saved_picture_is_the_window_picture() {

@@ -90,7 +90,7 @@ class TestToolsPatches : public QObject {
   }
 
   void outline_patches_draws_over_the_view_until_turned_off() {
-    QCOMPARE(tools->menu()->actions().last(), tools->outline_action());
+    QCOMPARE(tools->menu()->actions().at(3), tools->outline_action());  // after "Mean p plot"
     QVERIFY(tools->outline_action()->isCheckable());
     step_and_paint(5);
     const int before = count_colour(w->grab().toImage(), PatchOverlay::kColour);

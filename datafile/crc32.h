@@ -1,0 +1,15 @@
+// The CRC-32 of zip archives (the polynomial 0xEDB88320, reflected), as
+// libdeflate or zlib compute it. Where libdeflate is found it does the work
+// with the processor's carry-less multiply; elsewhere a table-driven loop
+// gives the same value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ombrisk {
+
+// The checksum of `size` bytes, continued from `crc` (0 for a new one).
+std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size);
+
+}  // namespace ombrisk
