@@ -1,5 +1,5 @@
-// The ombrisk Python module: the stomata lattice model with its data as NumPy
-// arrays.
+// The compiled part of the ombrisk Python package (ombrisk._ombrisk): the
+// stomata lattice model with its data as NumPy arrays.
 #include <pybind11/pybind11.h>
 
 #include "model/time_step.h"
@@ -10,7 +10,7 @@
 
 namespace py = pybind11;
 
-PYBIND11_MODULE(ombrisk, module) {
+PYBIND11_MODULE(_ombrisk, module) {
   module.doc() = "Stomata on a hexagonal leaf lattice: the Ombrisk model in NumPy.";
   module.attr("__version__") = ombrisk::ombrisk_version();
   module.def("set_threads", &ombrisk::set_step_threads, py::arg("count"),
