@@ -23,11 +23,11 @@ def position(row: int, col: int) -> tuple[float, float]:
 
 
 fig, ax = plt.subplots(figsize=(7, 4.2))
-shade = {}
+shade: dict[tuple[int, int], tuple[str, float]] = {}
 for centre, colour in CENTRES.items():
     shade[centre] = (colour, 1.0)
-    for n in analysis.neighbours(ROWS, COLS, *centre):
-        shade[tuple(n)] = (colour, 0.35)
+    for row, col in analysis.neighbours(ROWS, COLS, *centre):
+        shade[(row, col)] = (colour, 0.35)
 for row in range(ROWS):
     for col in range(COLS):
         colour, alpha = shade.get((row, col), ("white", 1.0))
