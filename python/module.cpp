@@ -16,7 +16,8 @@ PYBIND11_MODULE(_ombrisk, module) {
   module.def("set_threads", &ombrisk::set_step_threads, py::arg("count"),
              "How many threads a step may use; 0 lets the model choose. Results never "
              "depend on it.");
-  module.def("threads", &ombrisk::step_threads);
+  module.def("threads", &ombrisk::step_threads,
+             "The thread count set_threads gave (0: the model chooses).");
   ombrisk::python::bind_model(module);
   ombrisk::python::bind_picture(module);
   ombrisk::python::bind_analysis(module);

@@ -85,3 +85,22 @@ def test_the_summary_reads_back_every_double_exactly_with_its_dtype(batch_progra
     assert df.diverged.tolist() == [0, 1]
     assert pandas.isna(df.diverged_step[0]) and df.diverged_step[1] > 0
     assert pandas.isna(df.manifest_row).all()
+
+
+def test_every_public_name_has_a_docstring_of_its_own():
+    for name in ombrisk.__all__:
+        if name.startswith("_"):
+            continue
+        obj = getattr(ombrisk, name)
+        lines = [line for line in (obj.__doc__ or "").splitlines() if line.strip()]
+        # pybind11 puts a function's signature first; its own words follow.
+        if callable(obj) and not isinstance(obj, type):
+            lines = lines[1:]
+        assert lines, name
+    for name, member in vars(ombrisk.Model).items():
+        if name.startswith("_"):
+            continue
+        doc = member.__doc__ or ""
+        if not isinstance(member, property):
+            doc = "\n".join(doc.splitlines()[1:])
+        assert doc.strip(), name
