@@ -2,6 +2,7 @@
 the summary read into pandas with every number exact."""
 import ast
 import csv
+import json
 import pathlib
 
 import numpy as np
@@ -104,3 +105,19 @@ def test_every_public_name_has_a_docstring_of_its_own():
         if not isinstance(member, property):
             doc = "\n".join(doc.splitlines()[1:])
         assert doc.strip(), name
+
+
+def test_the_stubs_type_every_listed_field_by_its_kind(batch_program):
+    # The stub names the fields by hand (a stub is a static file); this ties it
+    # to the one table: a real field is a float, a flag or a whole number an int.
+    listing = json.loads(batch_program("--list-fields").stdout)["fields"]
+    model = next(n for n in ast.parse((PACKAGE / "__init__.pyi").read_text()).body
+                 if isinstance(n, ast.ClassDef) and n.name == "Model")
+    types = {}
+    for node in model.body:
+        if isinstance(node, ast.AnnAssign):
+            types[node.target.id] = ast.unparse(node.annotation)
+        elif isinstance(node, ast.FunctionDef) and node.returns is not None:
+            types.setdefault(node.name, ast.unparse(node.returns))
+    for f in listing:
+        assert types.get(f["name"]) == ("float" if f["kind"] == "real" else "int"), f["name"]
