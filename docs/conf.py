@@ -7,3 +7,4 @@ source_suffix = {".md": "markdown", ".rst": "restructuredtext"}
 exclude_patterns = ["_build", "figures/*.py", "generated/*.ipynb"]
 html_theme = "sphinx_rtd_theme"
 autodoc_member_order = "bysource"
+myst_heading_anchors = 2  # links to sections: page.md#a-heading
