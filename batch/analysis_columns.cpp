@@ -61,7 +61,10 @@ std::optional<std::string> read_whole(const std::string& value, int low, int hig
   return std::nullopt;
 }
 
-std::string number(double v) { return c_format(",%.17g", v); }
+std::string number(double v) { return std::string(1, ',').append(shortest_text(v)); }
+std::string number(double v, NumberStyle style) {
+  return style == NumberStyle::shortest ? number(v) : c_format(",%.17g", v);
+}
 
 }  // namespace
 
@@ -130,20 +133,21 @@ std::string lattice_columns(const AnalysisSettings& s) {
   return h;
 }
 
-void append_lattice_values(std::string& text, const AnalysisSettings& s, const LatticeValues& v) {
+void append_lattice_values(std::string& text, const AnalysisSettings& s,
+                           const LatticeValues& v, NumberStyle style) {
   if (s.patches) {
-    text += number(v.patch_p);
+    text += number(v.patch_p, style);
     text += c_format(",%lld,%lld", v.patch_count, v.patch_largest);
-    text += number(v.patch_mean);
-    text += number(v.patch_fraction);
+    text += number(v.patch_mean, style);
+    text += number(v.patch_fraction, style);
   }
   if (s.clusters) {
     text += c_format(",%lld,%lld", v.cluster_count, v.cluster_largest);
-    text += number(v.cluster_mean);
+    text += number(v.cluster_mean, style);
   }
   if (s.correlation) {
-    text += number(v.p_correlation_length);
-    text += number(v.open_correlation_length);
+    text += number(v.p_correlation_length, style);
+    text += number(v.open_correlation_length, style);
   }
 }
 
@@ -182,7 +186,8 @@ std::string summary_analysis_values(const ModelState& m, const AnalysisSettings&
                                     const ObservableSettings& observe,
                                     const LeafSamples& samples) {
   std::string text;
-  if (s.any_on_lattice()) append_lattice_values(text, s, measure_lattice(m, s, observe));
+  if (s.any_on_lattice())
+    append_lattice_values(text, s, measure_lattice(m, s, observe), NumberStyle::shortest);
   if (s.oscillation) {
     const std::size_t n = samples.steps.size();
     const double interval = n >= 2 ? samples.steps[1] - samples.steps[0] : 1.0;

@@ -47,11 +47,15 @@ struct LatticeValues {
 LatticeValues measure_lattice(const ModelState& m, const AnalysisSettings& settings,
                               const ObservableSettings& observe);
 
+// How a line writes its doubles: the summary in the shortest text that reads
+// back exactly, the trace as "%.17g" like the --stats lines it extends.
+enum class NumberStyle { shortest, printf_17g };
+
 // ",name,name..." and ",value,value..." of the measures on the lattice that
 // are on (empty when none is).
 std::string lattice_columns(const AnalysisSettings& settings);
 void append_lattice_values(std::string& text, const AnalysisSettings& settings,
-                           const LatticeValues& v);
+                           const LatticeValues& v, NumberStyle style);
 
 // Total J and the open fraction at evenly spaced steps, for the oscillation
 // and response columns, and the step of the last change made (a --set)

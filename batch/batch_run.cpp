@@ -45,7 +45,7 @@ void append_trace_line(std::string& text, const TraceRecord& r,
                    r.mean_p, r.p_display_min, r.p_display_max, r.j_display_min, r.j_display_max,
                    o.stomata.mean_j, o.stomata.total_j, o.stomata.open_fraction, o.p_min, o.p_max,
                    o.diverged ? 1 : 0);
-  append_lattice_values(text, analysis, r.lattice);
+  append_lattice_values(text, analysis, r.lattice, NumberStyle::printf_17g);
   text += '\n';
 }
 

@@ -10,7 +10,7 @@ namespace ombrisk::batch {
 
 namespace {
 
-std::string number(double v) { return c_format("%.17g", v); }
+std::string number(double v) { return shortest_text(v); }
 
 constexpr const char* kPhaseColumns[] = {"step",   "mean_j", "total_j", "open_fraction",
                                          "mean_p", "p_min",  "p_max"};
@@ -67,9 +67,12 @@ std::string summary_row(const ModelState& m, const RunRecord& r) {
     row += f.kind == FieldKind::flag ? std::to_string(static_cast<int>(f.get(m))) : number(f.get(m));
   }
   const Observables o = observe(m, r.observe);
-  row += c_format(",%.17g,%lld,%d,%.17g,%.17g,%.17g,%.17g,%.17g,%.17g,",
-                  open_threshold(m, r.observe), r.facts.steps_run, m.step, o.stomata.mean_j,
-                  o.stomata.total_j, o.stomata.open_fraction, o.mean_p, o.p_min, o.p_max);
+  row.append(",").append(number(open_threshold(m, r.observe)));
+  row += c_format(",%lld,%d", r.facts.steps_run, m.step);
+  for (const double v : {o.stomata.mean_j, o.stomata.total_j, o.stomata.open_fraction, o.mean_p,
+                         o.p_min, o.p_max})
+    row.append(",").append(number(v));
+  row += ",";
   if (r.facts.diverged_step >= 0) {
     row += c_format("1,%d", r.facts.diverged_step);
   } else {

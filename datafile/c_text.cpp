@@ -2,6 +2,7 @@
 
 #include "datafile/c_number_scan.h"
 
+#include <charconv>
 #include <string>
 
 namespace ombrisk {
@@ -14,6 +15,12 @@ const char* skip_space(const char* p, const char* last) {
 }
 
 }  // namespace
+
+std::string shortest_text(double v) {
+  char buf[32];  // the longest shortest form, "-2.2250738585072014e-308", has 24
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc{} ? std::string(buf, end) : std::string("nan");
+}
 
 double c_atof(std::string_view text) {
   const char* const last = text.data() + text.size();

@@ -24,6 +24,11 @@ namespace ombrisk {
 // with the rest of the format, and no further argument is read.
 std::string c_format(const char* format, ...) OMBRISK_PRINTF_FORMAT(1, 2);
 
+// The shortest text that reads back as the same double ("0.15", not
+// "0.14999999999999999"), so that any reader, pandas' own parser included,
+// gets the exact value; "nan", "inf" and "-inf" for the rest.
+std::string shortest_text(double v);
+
 // atof: leading white space, then the longest prefix that forms a number;
 // 0.0 when there is none.
 double c_atof(std::string_view text);

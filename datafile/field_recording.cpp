@@ -30,7 +30,7 @@ std::string json_string(const std::string& text) {
 }
 
 // JSON has no NaN or infinity: such a value is written as null.
-std::string json_number(double v) { return std::isfinite(v) ? c_format("%.17g", v) : "null"; }
+std::string json_number(double v) { return std::isfinite(v) ? shortest_text(v) : "null"; }
 
 std::string base_name(const std::string& path) {
   return std::filesystem::path(path).filename().string();

@@ -1,5 +1,5 @@
-// The ombrisk Python module: the stomata lattice model with its data as NumPy
-// arrays.
+// The compiled part of the ombrisk Python package (ombrisk._ombrisk): the
+// stomata lattice model with its data as NumPy arrays.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -11,7 +11,7 @@
 
 namespace py = pybind11;
 
-PYBIND11_MODULE(ombrisk, module) {
+PYBIND11_MODULE(_ombrisk, module) {
   // NumPy is imported now, while the import holds the module's lock: done
   // lazily, by the first array asked for, it ran inside a one-time static
   // initialisation that the import can leave (handing the GIL over) while
@@ -32,7 +32,8 @@ PYBIND11_MODULE(ombrisk, module) {
       py::arg("count"),
       "How many threads a step may use; 0 lets the model choose. Results never "
       "depend on it.");
-  module.def("threads", &ombrisk::step_threads);
+  module.def("threads", &ombrisk::step_threads,
+             "The thread count set_threads gave (0: the model chooses).");
   ombrisk::python::bind_model(module);
   ombrisk::python::bind_picture(module);
   ombrisk::python::bind_analysis(module);

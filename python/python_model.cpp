@@ -220,11 +220,16 @@ time in seconds when None).)");
   bind_fields(cls);
   bind_states(cls);
 
-  cls.def_property_readonly("seed", [](const PythonModel& pm) { return pm.seed; });
-  cls.def_property_readonly("rows", [](const PythonModel& pm) { return pm.m.rows; });
-  cls.def_property_readonly("cols", [](const PythonModel& pm) { return pm.m.cols; });
-  cls.def_property_readonly("step", [](const PythonModel& pm) { return pm.m.step; });
-  cls.def_property_readonly("mean_p", [](const PythonModel& pm) { return pm.m.mean_p; });
+  cls.def_property_readonly("seed", [](const PythonModel& pm) { return pm.seed; },
+                            "The seed the random generator started from.");
+  cls.def_property_readonly("rows", [](const PythonModel& pm) { return pm.m.rows; },
+                            "Rows of the lattice (set with resize or load).");
+  cls.def_property_readonly("cols", [](const PythonModel& pm) { return pm.m.cols; },
+                            "Columns of the lattice (set with resize or load).");
+  cls.def_property_readonly("step", [](const PythonModel& pm) { return pm.m.step; },
+                            "Steps done since the lattice was last rebuilt.");
+  cls.def_property_readonly("mean_p", [](const PythonModel& pm) { return pm.m.mean_p; },
+                            "The mean p of the lattice after the last step.");
   // Set through placement (place_stomata, randomize), which checks them against the lattice.
   for (const SettableField& field : model_fields()) {
     if (field.group != FieldGroup::placement) continue;
@@ -232,7 +237,8 @@ time in seconds when None).)");
                               field_docstring(field).c_str());
   }
   cls.def_property_readonly("stoma_count",
-                            [](const PythonModel& pm) { return pm.m.stomata.stoma_count; });
+                            [](const PythonModel& pm) { return pm.m.stomata.stoma_count; },
+                            "How many stomata the leaf has.");
 
   cls.def_property_readonly("p", &p_view, "p of every cell, (rows, cols) float64, shared");
   cls.def_property_readonly("stoma_j", &stoma_j_view, "J of every stoma, float64, shared");

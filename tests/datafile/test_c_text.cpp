@@ -255,6 +255,39 @@ TEST(CNumberScan, DoublesReadAsStrtodReadsThem) {
   }
 }
 
+// The shortest text reads back as the same double, through strtod, and one
+// significant digit fewer does not: a reader gets the exact value from the
+// fewest digits. (A whole number may be written in full where that is no
+// longer than its exponent form, 53165205877497296 say.)
+TEST(ShortestText, ReadsBackExactlyFromTheFewestDigits) {
+  EXPECT_EQ(shortest_text(0.15), "0.15");
+  EXPECT_EQ(shortest_text(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(shortest_text(0.0), "0");
+  EXPECT_EQ(shortest_text(-1e-300), "-1e-300");
+  EXPECT_EQ(shortest_text(std::numeric_limits<double>::infinity()), "inf");
+  EXPECT_EQ(shortest_text(-std::numeric_limits<double>::infinity()), "-inf");
+  EXPECT_EQ(shortest_text(std::numeric_limits<double>::quiet_NaN()), "nan");
+  std::mt19937_64 gen(7);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = gen();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    const std::string text = shortest_text(v);
+    ASSERT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+    std::string significant;
+    for (const char c : text.substr(0, text.find_first_of("eE")))
+      if (c >= '0' && c <= '9') significant += c;
+    significant.erase(0, significant.find_first_not_of('0'));
+    significant.erase(significant.find_last_not_of('0') + 1);
+    const int digits = static_cast<int>(significant.size());
+    if (digits > 1 && text.find_first_of(".e") != std::string::npos) {
+      const std::string shorter = libc_format("%.*g", digits - 1, v);
+      EXPECT_NE(std::strtod(shorter.c_str(), nullptr), v) << text << " vs " << shorter;
+    }
+  }
+}
+
 void expect_like_strtol(const std::string& text, int base) {
   char* end = nullptr;
   errno = 0;
