@@ -53,7 +53,7 @@ run "silent:53 talk:0"
 [ "$status" = 0 ] || fail "failed start then success: status $status"
 [ "$starts" = 2 ] || fail "failed start then success: started $starts times"
 [ "$out" = "out 2" ] || fail "failed start then success: stdout '$out'"
-[[ $err == *"status 53 and no output"*"err 2" ]] || fail "failed start then success: stderr '$err'"
+[[ $err == *"status 53 after "*" ms and no output"*"err 2" ]] || fail "failed start then success: stderr '$err'"
 [ "$logged" = 1 ] || fail "failed start then success: $logged retries logged"
 
 # Only once: a second silent failure is the result.
