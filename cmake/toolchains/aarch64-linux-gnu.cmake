@@ -1,6 +1,8 @@
 # Cross build for ARM64 Linux with Debian's g++-aarch64-linux-gnu. Programs
 # built here run on this machine under qemu-user, which the tests and the
-# test discovery use through CMAKE_CROSSCOMPILING_EMULATOR.
+# test discovery use through CMAKE_CROSSCOMPILING_EMULATOR, by way of
+# run-under-emulator (one more start when the emulator itself failed to start
+# the program, noted in the build tree's emulator-retries.log).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
@@ -15,5 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(OMBRISK_QEMU_AARCH64 qemu-aarch64)
 if(OMBRISK_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${OMBRISK_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+  # The bare emulator too, for tests that start a program and judge its status.
+  set(OMBRISK_EMULATOR ${OMBRISK_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-emulator
+      ${CMAKE_BINARY_DIR}/emulator-retries.log ${OMBRISK_EMULATOR})
 endif()

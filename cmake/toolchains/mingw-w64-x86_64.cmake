@@ -1,9 +1,10 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (the POSIX thread
 # model, for std::thread), linked statically so that the programs need no
 # MinGW DLLs beside them. They run on this machine under Wine, which the tests
-# and the test discovery use through CMAKE_CROSSCOMPILING_EMULATOR (Wine's
-# first start in a new prefix takes a while; a wineserver kept running with
-# `wineserver -p` spares the start-up of every later program).
+# and the test discovery use through CMAKE_CROSSCOMPILING_EMULATOR, by way of
+# run-under-emulator as for ARM64 (Wine's first start in a new prefix takes a
+# while; a wineserver kept running with `wineserver -p` spares the start-up of
+# every later program).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -23,6 +24,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Debian's wine64 package keeps the program out of PATH.
 find_program(OMBRISK_WINE64 NAMES wine64 wine PATHS /usr/lib/wine)
 if(OMBRISK_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-emulator
+      ${CMAKE_BINARY_DIR}/emulator-retries.log env WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix
       WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${OMBRISK_WINE64})
 endif()
