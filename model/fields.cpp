@@ -36,6 +36,10 @@ constexpr std::array kFields = {
                   "the leaf's p, base of the relaxation target"),
     OMBRISK_FIELD(flag, parameter, m.params, offset_from_mean, kNotInDataFile,
                   "1: the relaxation target is leaf_p plus the lattice's mean p"),
+    OMBRISK_FIELD(spread, parameter, m.params, j_noise_sd, kNotInDataFile,
+                  "sd of the Gaussian term on each stoma's J every step; 0: no noise"),
+    OMBRISK_FIELD(whole, parameter, m.params, noise_seed, kNotInDataFile,
+                  "seed of the noise on J (with the step and the stoma)"),
     OMBRISK_FIELD(flag, display, m.display, auto_p_range, kNotInDataFile,
                   "1: every step sets the two p bounds from the lattice"),
     OMBRISK_FIELD(flag, display, m.display, auto_j_range, kNotInDataFile,
@@ -84,6 +88,10 @@ std::string field_value_error(const SettableField& field, double value) {
     case FieldKind::real:
       if (!std::isfinite(value)) return "not a number";
       return {};
+    case FieldKind::spread:
+      if (!std::isfinite(value)) return "not a number";
+      if (value < 0.0) return std::string(field.name) + " must not be negative";
+      return {};
     case FieldKind::flag:
       if (value != 0.0 && value != 1.0) return std::string(field.name) + " must be 0 or 1";
       return {};
@@ -130,6 +138,8 @@ std::string_view field_allowed_text(const SettableField& field) {
   switch (field.kind) {
     case FieldKind::real:
       return "any finite number";
+    case FieldKind::spread:
+      return "a finite number, 0 or more";
     case FieldKind::flag:
       return "0 or 1";
     case FieldKind::whole:
@@ -142,6 +152,8 @@ std::string_view field_kind_name(FieldKind kind) {
   switch (kind) {
     case FieldKind::real:
       return "real";
+    case FieldKind::spread:
+      return "spread";
     case FieldKind::flag:
       return "flag";
     case FieldKind::whole:

@@ -16,6 +16,7 @@ namespace ombrisk {
 
 enum class FieldKind {
   real,   // any finite double
+  spread,  // a finite double, 0 or more
   flag,   // 0 or 1
   whole,  // a whole number in the int range
 };
