@@ -8,7 +8,13 @@ namespace ombrisk {
 
 namespace {
 
+// The flux needs Jmax, Jo and a above 0; pminj is a position on the p axis.
 bool must_be_positive(std::string_view name) { return name != "pminj"; }
+
+std::string cannot_vary_by_stoma(std::string_view name) {
+  return std::string(name) + " cannot vary by stoma (" +
+         varying_field_names(FieldVaries::by_stoma) + " can)";
+}
 
 template <class M>
 auto* array_of(M& m, std::string_view name) {
@@ -44,7 +50,7 @@ const PGrid* cell_map(const ModelState& m, std::string_view name) { return map_o
 
 std::string set_stoma_parameter(ModelState& m, std::string_view name, std::vector<double> values) {
   std::vector<double>* target = array_of(m, name);
-  if (!target) return std::string(name) + " cannot vary by stoma (Jmax, Jo, a, pminj can)";
+  if (!target) return cannot_vary_by_stoma(name);
   if (!values.empty()) {
     if (values.size() != static_cast<std::size_t>(m.stomata.stoma_count)) {
       return std::string(name) + " has " + std::to_string(values.size()) +
@@ -62,7 +68,10 @@ std::string set_stoma_parameter(ModelState& m, std::string_view name, std::vecto
 std::string set_cell_map(ModelState& m, std::string_view name, int rows, int cols,
                          std::vector<double> values) {
   PGrid* target = map_of(m, name);
-  if (!target) return std::string(name) + " cannot be a map (kin, leaf_p can)";
+  if (!target) {
+    return std::string(name) + " cannot be a map (" + varying_field_names(FieldVaries::by_cell) +
+           " can)";
+  }
   if (rows == 0 && cols == 0 && values.empty()) {
     *target = PGrid{};
     return {};
@@ -88,7 +97,7 @@ std::string set_cell_map(ModelState& m, std::string_view name, int rows, int col
 
 std::string draw_stoma_parameter(ModelState& m, std::string_view name, Spread spread,
                                  double mean, double sd, std::uint32_t seed) {
-  if (!array_of(m, name)) return std::string(name) + " cannot vary by stoma (Jmax, Jo, a, pminj can)";
+  if (!array_of(m, name)) return cannot_vary_by_stoma(name);
   if (!std::isfinite(mean)) return "the mean of " + std::string(name) + " is not a finite number";
   if (!std::isfinite(sd) || sd < 0.0) {
     return "the spread of " + std::string(name) + " must be a finite number, 0 or more";
@@ -121,15 +130,19 @@ std::string draw_stoma_parameter(ModelState& m, std::string_view name, Spread sp
   return set_stoma_parameter(m, name, std::move(values));
 }
 
+void make_uniform(ModelState& m, std::string_view name) {
+  if (std::vector<double>* a = array_of(m, name)) a->clear();
+  if (PGrid* g = map_of(m, name)) *g = PGrid{};
+}
+
 void drop_stale_variation(ModelState& m) {
   const auto n = static_cast<std::size_t>(std::max(0, m.stomata.stoma_count));
-  for (std::string_view name : kStomaParameterNames) {
-    std::vector<double>& a = *array_of(m, name);
-    if (!a.empty() && a.size() != n) a.clear();
+  for (std::vector<double>* a : {&m.variation.Jmax, &m.variation.Jo, &m.variation.a,
+                                 &m.variation.pminj}) {
+    if (!a->empty() && a->size() != n) a->clear();
   }
-  for (std::string_view name : kCellMapNames) {
-    PGrid& g = *map_of(m, name);
-    if (!g.empty() && (g.rows != m.rows || g.cols != m.cols)) g = PGrid{};
+  for (PGrid* g : {&m.variation.kin, &m.variation.leaf_p}) {
+    if (!g->empty() && (g->rows != m.rows || g->cols != m.cols)) *g = PGrid{};
   }
 }
 

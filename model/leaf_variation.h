@@ -9,16 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "model/fields.h"
 #include "model/model_state.h"
 
 namespace ombrisk {
 
-// The parameters that may vary by stoma, and the fields that may be maps.
-inline constexpr std::string_view kStomaParameterNames[] = {"Jmax", "Jo", "a", "pminj"};
-inline constexpr std::string_view kCellMapNames[] = {"kin", "leaf_p"};
-
-// The array for a name above, or nullptr. Every array a state file must
-// carry to give the same run is reachable here by name.
+// The array (map) of a field the table marks as varying by stoma (by cell),
+// or nullptr. The state file carries every one of them by name: the fields
+// with FieldVaries::by_stoma and by_cell in model/fields.h.
 std::vector<double>* stoma_parameter_array(ModelState& m, std::string_view name);
 const std::vector<double>* stoma_parameter_array(const ModelState& m, std::string_view name);
 PGrid* cell_map(ModelState& m, std::string_view name);
@@ -44,6 +42,11 @@ enum class Spread { normal, log_normal };
 // seldom gives a valid value.
 std::string draw_stoma_parameter(ModelState& m, std::string_view name, Spread spread,
                                  double mean, double sd, std::uint32_t seed);
+
+// Drops the per-stoma array or map of the field `name`, if any: ombrisk-batch's
+// --set and Python's attributes give a field one value again this way (the
+// window's dialogs edit the uniform values and keep the arrays).
+void make_uniform(ModelState& m, std::string_view name);
 
 // Drops per-stoma arrays that no longer match the table (after a placement
 // or a change of stoma count) and maps that no longer match the lattice.

@@ -152,17 +152,6 @@ py::cpp_function field_getter(const SettableField* f) {
   return py::cpp_function([f](const PythonModel& pm) { return static_cast<int>(f->get(pm.m)); });
 }
 
-bool is_stoma_parameter(std::string_view name) {
-  for (std::string_view n : kStomaParameterNames)
-    if (n == name) return true;
-  return false;
-}
-bool is_cell_map(std::string_view name) {
-  for (std::string_view n : kCellMapNames)
-    if (n == name) return true;
-  return false;
-}
-
 // A NumPy array for a parameter that may vary by stoma or a field that may be
 // a map; true when `value` was one and was taken.
 bool set_array_field(PythonModel& pm, const SettableField& f, const py::object& value) {
@@ -171,11 +160,11 @@ bool set_array_field(PythonModel& pm, const SettableField& f, const py::object& 
   const auto a = py::array_t<double, py::array::forcecast | py::array::c_style>::ensure(value);
   if (!a) throw py::value_error(name + ": the array must hold numbers");
   std::string error;
-  if (is_stoma_parameter(f.name)) {
+  if (f.varies == FieldVaries::by_stoma) {
     if (a.ndim() != 1) throw py::value_error(name + ": an array over the stomata must be 1-D");
     error = set_stoma_parameter(pm.m, f.name,
                                 std::vector<double>(a.data(), a.data() + a.size()));
-  } else if (is_cell_map(f.name)) {
+  } else if (f.varies == FieldVaries::by_cell) {
     if (a.ndim() != 2) throw py::value_error(name + ": a map must be 2-D (rows, cols)");
     error = set_cell_map(pm.m, f.name, static_cast<int>(a.shape(0)), static_cast<int>(a.shape(1)),
                          std::vector<double>(a.data(), a.data() + a.size()));
@@ -184,12 +173,6 @@ bool set_array_field(PythonModel& pm, const SettableField& f, const py::object& 
   }
   if (!error.empty()) throw py::value_error(error);
   return true;
-}
-
-// Setting one value makes a parameter or map uniform again.
-void drop_array_field(PythonModel& pm, const SettableField& f) {
-  if (std::vector<double>* a = stoma_parameter_array(pm.m, f.name)) a->clear();
-  if (PGrid* g = cell_map(pm.m, f.name)) *g = PGrid{};
 }
 
 void bind_fields(py::class_<PythonModel>& cls) {
@@ -210,7 +193,7 @@ void bind_fields(py::class_<PythonModel>& cls) {
       }
       const std::string error = set_field(pm.m, *f, v);
       if (error.empty()) {
-        drop_array_field(pm, *f);
+        make_uniform(pm.m, f->name);  // one value: uniform again
         return;
       }
       const std::string name(f->name);
@@ -250,8 +233,9 @@ time in seconds when None).)");
           if (g->empty()) return py::none();
           return py::array_t<double>({g->rows, g->cols}, g->values.data());
         }
-        throw py::value_error(name + " is neither a per-stoma parameter (Jmax, Jo, a, pminj) "
-                                     "nor a map (kin, leaf_p)");
+        throw py::value_error(name + " is neither a per-stoma parameter (" +
+                              varying_field_names(FieldVaries::by_stoma) + ") nor a map (" +
+                              varying_field_names(FieldVaries::by_cell) + ")");
       },
       py::arg("name"),
       "A copy of the per-stoma array or per-cell map for `name`, or None when it is uniform.");
@@ -267,7 +251,7 @@ time in seconds when None).)");
         if (!error.empty()) throw py::value_error(error);
       },
       py::arg("name"), py::arg("kind"), py::arg("mean"), py::arg("sd"), py::arg("seed") = 0,
-      "Gives each stoma its own `name` (Jmax, Jo, a or pminj) drawn from a normal or "
+      "Gives each stoma its own `name` (a field that may vary by stoma) drawn from a normal or "
       "log-normal distribution with this mean and sd, redrawn until valid, from `seed`.");
   cls.def_property_readonly(
       "heterogeneous", [](const PythonModel& pm) { return leaf_is_heterogeneous(pm.m); },

@@ -192,8 +192,8 @@ BENCHMARK(BM_StepOverMemcpy800Uncached)
 
 // A heterogeneous leaf's step over the uniform one's, the two timed in
 // alternation as above (automatic thread count, in cache). Argument: what
-// varies: 1 Jmax, Jo, a and pminj by stoma; 2 kin and leaf_p by cell; 3 the
-// noise on every stoma's J.
+// varies: 1 every parameter that may vary by stoma; 2 every map; 3 the noise
+// on every stoma's J.
 void BM_VariedOverUniform800(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const int saved = step_threads();
@@ -210,15 +210,16 @@ void BM_VariedOverUniform800(benchmark::State& state) {
     for (double& e : v) e = x * near_one(rng);
     return v;
   };
-  const ModelParameters& q = uniform.params;
-  if (state.range(0) == 1) {
-    set_stoma_parameter(varied, "Jmax", around(q.Jmax, n));
-    set_stoma_parameter(varied, "Jo", around(q.Jo, n));
-    set_stoma_parameter(varied, "a", around(q.a, n));
-    set_stoma_parameter(varied, "pminj", around(q.pminj, n));
-  } else if (state.range(0) == 2) {
-    set_cell_map(varied, "kin", kSide, kSide, around(q.kin, cells));
-    set_cell_map(varied, "leaf_p", kSide, kSide, around(-0.5, cells));
+  if (state.range(0) != 3) {
+    for (const SettableField& f : settable_fields()) {
+      if (f.varies == FieldVaries::by_stoma && state.range(0) == 1) {
+        set_stoma_parameter(varied, f.name, around(f.get(uniform), n));
+      } else if (f.varies == FieldVaries::by_cell && state.range(0) == 2) {
+        // Around -0.5 where the uniform value is 0 (leaf_p).
+        const double x = f.get(uniform);
+        set_cell_map(varied, f.name, kSide, kSide, around(x != 0.0 ? x : -0.5, cells));
+      }
+    }
   } else {
     varied.params.j_noise_sd = 0.001;
   }
