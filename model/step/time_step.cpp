@@ -218,7 +218,10 @@ void add_noise(const StepJob& job, int k0, int k2, double* j) {
 // and the one before it, which goes back into the lattice after it.
 thread_local RowSlots t_ring;
 
-void run_rows(const StepJob& job, int r0, int r1, bool above_done, bool below_done) {
+// Varied: the leaf is not uniform (maps, per-stoma parameters or noise); the
+// uniform leaf's rows run the code without those branches.
+template <bool Varied>
+void rows_of(const StepJob& job, int r0, int r1, bool above_done, bool below_done) {
   const std::size_t cols = static_cast<std::size_t>(job.cols);
   const ModelParameters& prm = *job.params;
   const step_detail::FluxTerms terms{step_detail::mul_sd(prm.Jmax, prm.Jo),
@@ -261,7 +264,7 @@ void run_rows(const StepJob& job, int r0, int r1, bool above_done, bool below_do
     // and so does its way back into the lattice: row r is the last to need
     // its old values.
     double* home = prev && written_back(r - 1) ? job.grid + (r - 1) * cols : nullptr;
-    if (job.maps) {
+    if (Varied && job.maps) {
       step_detail::update_row_mapped(job.grid, job.rows, job.cols, r, job.q, *job.maps, out);
       if (prev) {
         step_detail::row_stats(prev, job.cols, job.bounds, job.stats[r - 1]);
@@ -277,14 +280,14 @@ void run_rows(const StepJob& job, int r0, int r1, bool above_done, bool below_do
       // old values: both rows have just been read, and eight at a time wastes
       // fewer lanes on a longer run.
       const int k2 = job.row_start[std::min(r + 2, r1)];
-      if (job.varied_stomata) {
+      if (Varied && job.varied_stomata) {
         varied_fluxes(job, k0, k2, j);
       } else {
         step_detail::stoma_exponentials(job.grid, job.order_cell + k0, k2 - k0, flux.pminj,
                                         flux.a, j + k0);
         step_detail::flux_from_exp(j + k0, k2 - k0, flux.terms);
       }
-      if (job.noise_sd != 0.0) add_noise(job, k0, k2, j);
+      if (Varied && job.noise_sd != 0.0) add_noise(job, k0, k2, j);
     }
     const int row_cell = r * job.cols;
     for (int k = k0; k < k1; ++k) {
@@ -300,6 +303,14 @@ void run_rows(const StepJob& job, int r0, int r1, bool above_done, bool below_do
   if (below_done) {
     double* below = job.grid + r1 * cols;
     std::memcpy(below, job.edge_rows->slot(2 * u1 + 1, below), cols * sizeof(double));
+  }
+}
+
+void run_rows(const StepJob& job, int r0, int r1, bool above_done, bool below_done) {
+  if (job.maps || job.varied_stomata || job.noise_sd != 0.0) {
+    rows_of<true>(job, r0, r1, above_done, below_done);
+  } else {
+    rows_of<false>(job, r0, r1, above_done, below_done);
   }
 }
 
