@@ -2,14 +2,17 @@
 
 #include <cmath>
 
-#include "model/pinned_ops.h"
-
 namespace ombrisk {
 
-using step_detail::add_sd;
-using step_detail::div_sd;
-using step_detail::mul_sd;
-using step_detail::sub_sd;
+// Plain IEEE operations, each rounded on its own (the build turns off fused
+// multiply-adds): no operand here is ever NaN, so the NaN rules of the
+// step's pinned operations have nothing to pin.
+namespace {
+inline double add_sd(double a, double b) { return a + b; }
+inline double sub_sd(double a, double b) { return a - b; }
+inline double mul_sd(double a, double b) { return a * b; }
+inline double div_sd(double a, double b) { return a / b; }
+}  // namespace
 
 std::array<std::uint32_t, 4> philox4x32_10(std::array<std::uint32_t, 4> c,
                                            std::array<std::uint32_t, 2> k) {
