@@ -75,7 +75,7 @@ def main():
     ax_p.set_title(f"p and the {np.count_nonzero(is_open)} open stomata at step {m.step}")
     ax_p.legend(loc="lower right")
     fig.tight_layout()
-    fig.savefig(args.out / "heterogeneous_leaf.png", dpi=80)
+    fig.savefig(args.out / "heterogeneous_leaf.png", dpi=60)
 
 
 if __name__ == "__main__":

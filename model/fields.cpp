@@ -172,6 +172,18 @@ std::string_view field_kind_name(FieldKind kind) {
   return {};
 }
 
+std::string_view field_varies_name(FieldVaries varies) {
+  switch (varies) {
+    case FieldVaries::no:
+      return "no";
+    case FieldVaries::by_stoma:
+      return "by stoma";
+    case FieldVaries::by_cell:
+      return "by cell";
+  }
+  return {};
+}
+
 std::string_view field_group_name(FieldGroup group) {
   switch (group) {
     case FieldGroup::parameter:

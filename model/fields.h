@@ -86,5 +86,7 @@ std::string_view field_allowed_text(const SettableField& field);
 // "real", "flag", "whole"; "parameter", "display", "placement".
 std::string_view field_kind_name(FieldKind kind);
 std::string_view field_group_name(FieldGroup group);
+// "no", "by stoma", "by cell".
+std::string_view field_varies_name(FieldVaries varies);
 
 }  // namespace ombrisk
