@@ -16,8 +16,10 @@
 #include "datafile/data_file.h"
 #include "datafile/field_recording.h"
 #include "datafile/state_file.h"
+#include "datafile/npy_reader.h"
 #include "model/commands.h"
 #include "model/fields.h"
+#include "model/leaf_variation.h"
 #include "model/run_steps.h"
 #include "model/time_step.h"
 
@@ -81,6 +83,7 @@ class Runner {
       case ActionKind::randomize: return randomize(a);
       case ActionKind::set:
         set_field(m_, *a.field, a.value);
+        make_uniform(m_, a.field->name);  // one value: no per-stoma array or map
         fields_.note_change(m_.step, a.field->name, a.value);
         if (out_.analysis.response) facts_.samples.note_change(m_.step);
         return -1;
@@ -101,6 +104,8 @@ class Runner {
         end_phase();
         facts_.open_phase = a.file;
         return -1;
+      case ActionKind::spread: return spread(a);
+      case ActionKind::map: return load_map(a);
     }
     return -1;
   }
@@ -117,6 +122,25 @@ class Runner {
  private:
   int file_error(FileError e, const std::string& name, const FileFailure& failure = {}) {
     out_.err << file_error_text(e, name, failure) << '\n';
+    return kExitFileError;
+  }
+
+  int spread(const Action& a) {
+    const std::string error = draw_stoma_parameter(
+        m_, a.parameter, a.log_normal ? Spread::log_normal : Spread::normal, a.value,
+        a.spread_sd, static_cast<std::uint32_t>(a.number));
+    if (error.empty()) return -1;
+    out_.err << error << " (" << a.text << ")\n";
+    return kExitUsage;
+  }
+
+  int load_map(const Action& a) {
+    NpyMap map;
+    std::string error = read_npy_map(a.file, map);
+    if (error.empty())
+      error = set_cell_map(m_, a.parameter, map.rows, map.cols, std::move(map.values));
+    if (error.empty()) return -1;
+    out_.err << error << " (" << a.text << ")\n";
     return kExitFileError;
   }
 

@@ -77,6 +77,7 @@ constexpr ActionName kActions[] = {
     {"--save-state", ActionKind::save_state, true},
     {"--load-state", ActionKind::load_state, true},
     {"--phase", ActionKind::phase, true},
+    {"--spread", ActionKind::spread, true},   {"--map", ActionKind::map, true},
 };
 
 const ActionName* find_action(std::string_view name) {
@@ -253,6 +254,47 @@ std::optional<std::string> read_action_value(Action& action, const std::string& 
       if (!error.empty()) return error;
       return std::nullopt;
     }
+    case ActionKind::spread: {
+      // NAME=KIND:MEAN:SD or NAME=KIND:MEAN:SD:SEED
+      const std::size_t eq = value.find('=');
+      if (eq == std::string::npos) return "expected NAME=KIND:MEAN:SD[:SEED]";
+      action.parameter = value.substr(0, eq);
+      const SettableField* f = find_field(action.parameter);
+      if (!f || f->varies != FieldVaries::by_stoma) {
+        return action.parameter + " cannot vary by stoma (" +
+               varying_field_names(FieldVaries::by_stoma) + " can)";
+      }
+      std::vector<std::string> parts;
+      std::size_t from = eq + 1;
+      for (std::size_t colon; (colon = value.find(':', from)) != std::string::npos; from = colon + 1)
+        parts.push_back(value.substr(from, colon - from));
+      parts.push_back(value.substr(from));
+      if (parts.size() != 3 && parts.size() != 4) return "expected NAME=KIND:MEAN:SD[:SEED]";
+      if (parts[0] != "normal" && parts[0] != "lognormal")
+        return "the distribution is normal or lognormal, not " + parts[0];
+      action.log_normal = parts[0] == "lognormal";
+      if (!parse_real(parts[1], action.value)) return "the mean is not a number";
+      if (!parse_real(parts[2], action.spread_sd) || action.spread_sd < 0.0)
+        return "the sd must be a number, 0 or more";
+      action.number = 0;
+      if (parts.size() == 4) {
+        if (auto e = whole_in_range(parts[3], 0, UINT32_MAX, action.number))
+          return "the seed: " + *e;
+      }
+      return std::nullopt;
+    }
+    case ActionKind::map: {
+      const std::size_t eq = value.find('=');
+      if (eq == std::string::npos) return "expected NAME=FILE.npy";
+      action.parameter = value.substr(0, eq);
+      const SettableField* f = find_field(action.parameter);
+      if (!f || f->varies != FieldVaries::by_cell) {
+        return action.parameter + " cannot be a map (" +
+               varying_field_names(FieldVaries::by_cell) + " can)";
+      }
+      action.file = value.substr(eq + 1);
+      return std::nullopt;
+    }
     default:  // no value, or a file name, taken above
       return std::nullopt;
   }
@@ -408,6 +450,12 @@ Actions:
                       (step 0, every p 0)
   --randomize         the present stomata placed anew, then the lattice rebuilt
   --set NAME=VALUE    )" + set_action_help(22, 78) + R"(  --steps N           N time steps
+  --spread NAME=KIND:MEAN:SD[:SEED]
+                      each stoma its own NAME (a field that --list-fields
+                      says varies by stoma) drawn from KIND normal or
+                      lognormal, redrawn until valid
+  --map NAME=FILE.npy NAME (one that varies by cell) cell by cell from a 2-D
+                      float64 .npy of the lattice's shape
   --restart           rebuild the lattice: step 0, every p 0, stomata kept
   --save FILE         write the model to a data file
   --save-state FILE   write the whole state to FILE (.npz: p, the stomata,

@@ -34,6 +34,8 @@ enum class ActionKind {
   save_state,  // file
   load_state,  // file
   phase,       // name (in `file`): a protocol phase begins, the one before ends
+  spread,     // parameter, distribution: each stoma's own value drawn
+  map,        // field, file: a per-cell map from a .npy file
 };
 
 // Whether the action's value names a file or folder (whose name a
@@ -48,6 +50,11 @@ struct Action {
   const SettableField* field = nullptr;  // set
   std::string text;        // the action as typed, e.g. "--steps 100", for messages
   bool row_steps = false;  // steps: "--steps row", the manifest row's own steps
+  // spread: `parameter` from a normal (or log-normal) with mean `value` and
+  // sd `spread_sd`, seeded by `number`; map: `parameter` from `file`.
+  std::string parameter;
+  bool log_normal = false;
+  double spread_sd = 0.0;
 };
 
 struct CommandLine {

@@ -37,6 +37,7 @@ std::string field_listing_json() {
          ", \"start\": " + field_start_text(f) +
          ", \"allowed\": " + json_string(field_allowed_text(f)) +
          ", \"data_file\": " + (f.in_data_file ? "true" : "false") +
+         ", \"varies\": " + json_string(field_varies_name(f.varies)) +
          ", \"set_with\": " + json_string(set_with(f)) + "}";
   }
   return j + "\n]}\n";

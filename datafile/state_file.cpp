@@ -230,6 +230,10 @@ StateFileResult save_state_file(const ModelState& m, const Random& random,
   if (m.p_current.values.size() != static_cast<std::size_t>(m.rows) * m.cols ||
       st.stoma_col.size() != n || st.stoma_row.size() != n || st.stoma_j.size() != n)
     return bad("the model's arrays do not match its size");
+  // Refused rather than written without them: a state must continue the run.
+  if (m.variation.stomata_vary() || m.variation.cells_vary())
+    return bad("a leaf whose stomata or cells vary (per-stoma parameters or maps) cannot be "
+               "kept in a state file yet");
   for (const PhaseEnd& e : extras.phases)
     if (!plain_phase_name(e.name)) return bad("a phase name is not a plain word: " + e.name);
   if (!extras.open_phase.empty() && !plain_phase_name(extras.open_phase))

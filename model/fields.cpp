@@ -10,9 +10,9 @@ namespace ombrisk {
 namespace {
 
 // One row: the field `holder.name` of the model `m`, e.g. holder m.params.
-#define OMBRISK_FIELD(kind, group, holder, name, in_data_file, meaning)                    \
+#define OMBRISK_FIELD(kind, group, holder, name, in_data_file, varies, meaning)            \
   SettableField {                                                                          \
-    #name, FieldKind::kind, FieldGroup::group, in_data_file, meaning,                      \
+    #name, FieldKind::kind, FieldGroup::group, in_data_file, FieldVaries::varies, meaning, \
         [](const ModelState& m) { return static_cast<double>(holder.name); },              \
         [](ModelState& m, double v) { holder.name = static_cast<decltype(holder.name)>(v); } \
   }
@@ -21,34 +21,38 @@ constexpr bool kInDataFile = true;
 constexpr bool kNotInDataFile = false;
 
 constexpr std::array kFields = {
-    OMBRISK_FIELD(real, parameter, m.params, kepi, kInDataFile,
+    OMBRISK_FIELD(real, parameter, m.params, kepi, kInDataFile, no,
                   "conductance between neighbouring cells"),
-    OMBRISK_FIELD(real, parameter, m.params, kin, kInDataFile,
+    OMBRISK_FIELD(real, parameter, m.params, kin, kInDataFile, by_cell,
                   "conductance between a cell and the relaxation target"),
-    OMBRISK_FIELD(real, parameter, m.params, Jmax, kInDataFile, "upper limit of a stoma's flux J"),
-    OMBRISK_FIELD(real, parameter, m.params, Jo, kInDataFile,
+    OMBRISK_FIELD(real, parameter, m.params, Jmax, kInDataFile, by_stoma, "upper limit of a stoma's flux J"),
+    OMBRISK_FIELD(real, parameter, m.params, Jo, kInDataFile, by_stoma,
                   "a stoma's flux when its cell's p equals pminj"),
-    OMBRISK_FIELD(real, parameter, m.params, a, kInDataFile,
+    OMBRISK_FIELD(real, parameter, m.params, a, kInDataFile, by_stoma,
                   "steepness of the flux's response to p"),
-    OMBRISK_FIELD(real, parameter, m.params, pminj, kInDataFile,
+    OMBRISK_FIELD(real, parameter, m.params, pminj, kInDataFile, by_stoma,
                   "p at which a stoma's flux equals Jo"),
-    OMBRISK_FIELD(real, parameter, m.params, leaf_p, kInDataFile,
+    OMBRISK_FIELD(real, parameter, m.params, leaf_p, kInDataFile, by_cell,
                   "the leaf's p, base of the relaxation target"),
-    OMBRISK_FIELD(flag, parameter, m.params, offset_from_mean, kNotInDataFile,
+    OMBRISK_FIELD(flag, parameter, m.params, offset_from_mean, kNotInDataFile, no,
                   "1: the relaxation target is leaf_p plus the lattice's mean p"),
-    OMBRISK_FIELD(flag, display, m.display, auto_p_range, kNotInDataFile,
+    OMBRISK_FIELD(spread, parameter, m.params, j_noise_sd, kNotInDataFile, no,
+                  "sd of the Gaussian term on each stoma's J every step; 0: no noise"),
+    OMBRISK_FIELD(whole, parameter, m.params, noise_seed, kNotInDataFile, no,
+                  "seed of the noise on J (with the step and the stoma)"),
+    OMBRISK_FIELD(flag, display, m.display, auto_p_range, kNotInDataFile, no,
                   "1: every step sets the two p bounds from the lattice"),
-    OMBRISK_FIELD(flag, display, m.display, auto_j_range, kNotInDataFile,
+    OMBRISK_FIELD(flag, display, m.display, auto_j_range, kNotInDataFile, no,
                   "1: every step sets the two J bounds from the stomata"),
-    OMBRISK_FIELD(real, display, m.display, p_display_min, kNotInDataFile, "p drawn black"),
-    OMBRISK_FIELD(real, display, m.display, p_display_max, kNotInDataFile, "p drawn white"),
-    OMBRISK_FIELD(real, display, m.display, j_display_min, kNotInDataFile,
+    OMBRISK_FIELD(real, display, m.display, p_display_min, kNotInDataFile, no, "p drawn black"),
+    OMBRISK_FIELD(real, display, m.display, p_display_max, kNotInDataFile, no, "p drawn white"),
+    OMBRISK_FIELD(real, display, m.display, j_display_min, kNotInDataFile, no,
                   "J at the low end of the stomata's colour scale"),
-    OMBRISK_FIELD(real, display, m.display, j_display_max, kNotInDataFile,
+    OMBRISK_FIELD(real, display, m.display, j_display_max, kNotInDataFile, no,
                   "J at the high end of the stomata's colour scale"),
-    OMBRISK_FIELD(whole, placement, m, border, kInDataFile,
+    OMBRISK_FIELD(whole, placement, m, border, kInDataFile, no,
                   "cells along each edge where random placement puts no stoma"),
-    OMBRISK_FIELD(real, placement, m, spacing, kInDataFile,
+    OMBRISK_FIELD(real, placement, m, spacing, kInDataFile, no,
                   "least distance between stomata placed at random"),
 };
 
@@ -84,6 +88,10 @@ std::string field_value_error(const SettableField& field, double value) {
     case FieldKind::real:
       if (!std::isfinite(value)) return "not a number";
       return {};
+    case FieldKind::spread:
+      if (!std::isfinite(value)) return "not a number";
+      if (value < 0.0) return std::string(field.name) + " must not be negative";
+      return {};
     case FieldKind::flag:
       if (value != 0.0 && value != 1.0) return std::string(field.name) + " must be 0 or 1";
       return {};
@@ -100,6 +108,16 @@ std::string set_field(ModelState& m, const SettableField& field, double value) {
   std::string error = field_value_error(field, value);
   if (error.empty()) field.put(m, value);
   return error;
+}
+
+std::string varying_field_names(FieldVaries varies) {
+  std::string names;
+  for (const SettableField& f : settable_fields()) {
+    if (f.varies != varies) continue;
+    if (!names.empty()) names += ", ";
+    names += f.name;
+  }
+  return names;
 }
 
 std::string field_names() {
@@ -130,6 +148,8 @@ std::string_view field_allowed_text(const SettableField& field) {
   switch (field.kind) {
     case FieldKind::real:
       return "any finite number";
+    case FieldKind::spread:
+      return "a finite number, 0 or more";
     case FieldKind::flag:
       return "0 or 1";
     case FieldKind::whole:
@@ -142,10 +162,24 @@ std::string_view field_kind_name(FieldKind kind) {
   switch (kind) {
     case FieldKind::real:
       return "real";
+    case FieldKind::spread:
+      return "spread";
     case FieldKind::flag:
       return "flag";
     case FieldKind::whole:
       return "whole";
+  }
+  return {};
+}
+
+std::string_view field_varies_name(FieldVaries varies) {
+  switch (varies) {
+    case FieldVaries::no:
+      return "no";
+    case FieldVaries::by_stoma:
+      return "by stoma";
+    case FieldVaries::by_cell:
+      return "by cell";
   }
   return {};
 }

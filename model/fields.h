@@ -16,6 +16,7 @@ namespace ombrisk {
 
 enum class FieldKind {
   real,   // any finite double
+  spread,  // a finite double, 0 or more
   flag,   // 0 or 1
   whole,  // a whole number in the int range
 };
@@ -26,11 +27,20 @@ enum class FieldGroup {
   placement,  // random placement; set by its own commands, never by name
 };
 
+// Whether a field may also be given as an array: one value per stoma, or a
+// (rows, cols) map with one per cell.
+enum class FieldVaries {
+  no,
+  by_stoma,
+  by_cell,
+};
+
 struct SettableField {
   std::string_view name;  // the model's own name, e.g. "kepi"
   FieldKind kind;
   FieldGroup group;
   bool in_data_file;        // written by the data file writer and read back
+  FieldVaries varies;
   std::string_view meaning;  // one line, for --help, --list-fields, docstrings
   double (*get)(const ModelState&);
   void (*put)(ModelState&, double);  // unchecked: use set_field
@@ -56,6 +66,9 @@ std::string field_value_error(const SettableField& field, double value);
 // leaves the model as it was.
 std::string set_field(ModelState& m, const SettableField& field, double value);
 
+// The names of the fields that may vary so, joined by ", ".
+std::string varying_field_names(FieldVaries varies);
+
 // The settable names joined by ", ", for usage texts and messages.
 std::string field_names();
 
@@ -73,5 +86,7 @@ std::string_view field_allowed_text(const SettableField& field);
 // "real", "flag", "whole"; "parameter", "display", "placement".
 std::string_view field_kind_name(FieldKind kind);
 std::string_view field_group_name(FieldGroup group);
+// "no", "by stoma", "by cell".
+std::string_view field_varies_name(FieldVaries varies);
 
 }  // namespace ombrisk

@@ -1,5 +1,7 @@
 #include "model/model_state.h"
 
+#include "model/leaf_variation.h"
+
 #include <cmath>
 
 #include "model/pinned_ops.h"
@@ -28,6 +30,7 @@ static void build_grid(PGrid& grid, int rows, int cols) {
 void reset_lattice(ModelState& m) {
   build_grid(m.p_current, m.rows, m.cols);
   build_grid(m.p_next, m.rows, m.cols);
+  drop_stale_variation(m);
   StomaTable& st = m.stomata;
   st.stoma_j.assign(static_cast<std::size_t>(st.stoma_count), 0.0);
 
@@ -59,6 +62,7 @@ void allocate_stoma_table(ModelState& m) {
   st.stoma_col.assign(n, 0);
   st.stoma_row.assign(n, 0);
   st.stoma_j.assign(n, stoma_flux(m.params, 0.0));
+  drop_stale_variation(m);
 }
 
 void place_startup_stomata(ModelState& m) {

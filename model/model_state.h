@@ -41,6 +41,27 @@ struct ModelParameters {
   double pminj = -10.0;
   double leaf_p = 0.0;
   int offset_from_mean = 0;
+  // The standard deviation of the Gaussian term added to each stoma's J every
+  // step (0: none), and the seed of its numbers.
+  double j_noise_sd = 0.0;
+  int noise_seed = 0;
+};
+
+// Where the leaf is not uniform. Each per-stoma array is empty (every stoma
+// takes the parameter's one value) or has an entry per stoma of the table;
+// each map is empty (every cell takes the one value) or rows x cols.
+struct LeafVariation {
+  std::vector<double> Jmax;
+  std::vector<double> Jo;
+  std::vector<double> a;
+  std::vector<double> pminj;
+  PGrid kin;
+  PGrid leaf_p;
+
+  bool stomata_vary() const {
+    return !Jmax.empty() || !Jo.empty() || !a.empty() || !pminj.empty();
+  }
+  bool cells_vary() const { return !kin.empty() || !leaf_p.empty(); }
 };
 
 // Parallel arrays, each with `stoma_count` entries. Stoma i sits on cell
@@ -76,6 +97,7 @@ struct ModelState {
   double mean_p = 0.0;
 
   StomaTable stomata;
+  LeafVariation variation;
   double spacing = 1.0;
   int border = 1;
 

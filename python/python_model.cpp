@@ -18,6 +18,7 @@
 #include "datafile/data_file.h"
 #include "model/commands.h"
 #include "model/fields.h"
+#include "model/leaf_variation.h"
 #include "model/placement.h"
 #include "model/run_steps.h"
 #include "model/time_step.h"
@@ -159,9 +160,32 @@ std::string field_docstring(const SettableField& f) {
 
 // A float for a real field, an int for a flag or a whole number.
 py::cpp_function field_getter(const SettableField* f) {
-  if (f->kind == FieldKind::real)
+  if (f->kind == FieldKind::real || f->kind == FieldKind::spread)
     return py::cpp_function([f](const PythonModel& pm) { return f->get(pm.m); });
   return py::cpp_function([f](const PythonModel& pm) { return static_cast<int>(f->get(pm.m)); });
+}
+
+// A NumPy array for a parameter that may vary by stoma or a field that may be
+// a map; true when `value` was one and was taken.
+bool set_array_field(PythonModel& pm, const SettableField& f, const py::object& value) {
+  if (!py::isinstance<py::array>(value)) return false;
+  const std::string name(f.name);
+  const auto a = py::array_t<double, py::array::forcecast | py::array::c_style>::ensure(value);
+  if (!a) throw py::value_error(name + ": the array must hold numbers");
+  std::string error;
+  if (f.varies == FieldVaries::by_stoma) {
+    if (a.ndim() != 1) throw py::value_error(name + ": an array over the stomata must be 1-D");
+    error = set_stoma_parameter(pm.m, f.name,
+                                std::vector<double>(a.data(), a.data() + a.size()));
+  } else if (f.varies == FieldVaries::by_cell) {
+    if (a.ndim() != 2) throw py::value_error(name + ": a map must be 2-D (rows, cols)");
+    error = set_cell_map(pm.m, f.name, static_cast<int>(a.shape(0)), static_cast<int>(a.shape(1)),
+                         std::vector<double>(a.data(), a.data() + a.size()));
+  } else {
+    throw py::value_error(name + " takes one value, not an array");
+  }
+  if (!error.empty()) throw py::value_error(error);
+  return true;
 }
 
 void bind_fields(py::class_<PythonModel>& cls) {
@@ -169,6 +193,7 @@ void bind_fields(py::class_<PythonModel>& cls) {
     const SettableField* f = &field;
     py::cpp_function set([f](PythonModel& pm, py::object value) {
       require_idle(pm);
+      if (set_array_field(pm, *f, value)) return;
       double v = 0.0;
       if (f->kind == FieldKind::flag) {
         // Any whole number Python can use as an index (int, bool, NumPy's
@@ -192,7 +217,10 @@ void bind_fields(py::class_<PythonModel>& cls) {
         }
       }
       const std::string error = set_field(pm.m, *f, v);
-      if (error.empty()) return;
+      if (error.empty()) {
+        make_uniform(pm.m, f->name);  // one value: uniform again
+        return;
+      }
       const std::string name(f->name);
       throw py::value_error(error.rfind(name, 0) == 0 ? error : name + ": " + error);
     });
@@ -230,6 +258,40 @@ time in seconds when None).)");
                             "Steps done since the lattice was last rebuilt.");
   cls.def_property_readonly("mean_p", [](const PythonModel& pm) { return pm.m.mean_p; },
                             "The mean p of the lattice after the last step.");
+  cls.def(
+      "varying",
+      [](const PythonModel& pm, const std::string& name) -> py::object {
+        if (const std::vector<double>* a = stoma_parameter_array(pm.m, name)) {
+          if (a->empty()) return py::none();
+          return py::array_t<double>(static_cast<py::ssize_t>(a->size()), a->data());
+        }
+        if (const PGrid* g = cell_map(pm.m, name)) {
+          if (g->empty()) return py::none();
+          return py::array_t<double>({g->rows, g->cols}, g->values.data());
+        }
+        throw py::value_error(name + " is neither a per-stoma parameter (" +
+                              varying_field_names(FieldVaries::by_stoma) + ") nor a map (" +
+                              varying_field_names(FieldVaries::by_cell) + ")");
+      },
+      py::arg("name"),
+      "A copy of the per-stoma array or per-cell map for `name`, or None when it is uniform.");
+  cls.def(
+      "draw_spread",
+      [](PythonModel& pm, const std::string& name, const std::string& kind, double mean,
+         double sd, std::uint32_t seed) {
+        require_idle(pm);
+        if (kind != "normal" && kind != "log-normal")
+          throw py::value_error("the spread is 'normal' or 'log-normal', not '" + kind + "'");
+        const std::string error = draw_stoma_parameter(
+            pm.m, name, kind == "normal" ? Spread::normal : Spread::log_normal, mean, sd, seed);
+        if (!error.empty()) throw py::value_error(error);
+      },
+      py::arg("name"), py::arg("kind"), py::arg("mean"), py::arg("sd"), py::arg("seed") = 0,
+      "Gives each stoma its own `name` (a field that may vary by stoma) drawn from a normal or "
+      "log-normal distribution with this mean and sd, redrawn until valid, from `seed`.");
+  cls.def_property_readonly(
+      "heterogeneous", [](const PythonModel& pm) { return leaf_is_heterogeneous(pm.m); },
+      "True when some parameter varies by stoma or cell, or the noise on J is on.");
   // Set through placement (place_stomata, randomize), which checks them against the lattice.
   for (const SettableField& field : model_fields()) {
     if (field.group != FieldGroup::placement) continue;

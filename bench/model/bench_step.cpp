@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "model/leaf_variation.h"
 #include "model/model_state.h"
 #include "model/step/step_rows.h"
 #include "model/time_step.h"
@@ -186,6 +187,68 @@ BENCHMARK(BM_StepOverMemcpy800Uncached)
     ->ArgName("threads")
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// A heterogeneous leaf's step over the uniform one's, the two timed in
+// alternation as above (automatic thread count, in cache). Argument: what
+// varies: 1 every parameter that may vary by stoma; 2 every map; 3 the noise
+// on every stoma's J.
+void BM_VariedOverUniform800(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const int saved = step_threads();
+  set_step_threads(0);
+  ModelState uniform = busy_lattice();
+  for (int i = 0; i < 50; ++i) advance_step(uniform);
+  ModelState varied = uniform;
+  const int n = varied.stomata.stoma_count;
+  const std::size_t cells = varied.p_current.values.size();
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> near_one(0.9, 1.1);
+  const auto around = [&](double x, std::size_t count) {
+    std::vector<double> v(count);
+    for (double& e : v) e = x * near_one(rng);
+    return v;
+  };
+  if (state.range(0) != 3) {
+    for (const SettableField& f : settable_fields()) {
+      if (f.varies == FieldVaries::by_stoma && state.range(0) == 1) {
+        set_stoma_parameter(varied, f.name, around(f.get(uniform), n));
+      } else if (f.varies == FieldVaries::by_cell && state.range(0) == 2) {
+        // Around -0.5 where the uniform value is 0 (leaf_p).
+        const double x = f.get(uniform);
+        set_cell_map(varied, f.name, kSide, kSide, around(x != 0.0 ? x : -0.5, cells));
+      }
+    }
+  } else {
+    varied.params.j_noise_sd = 0.001;
+  }
+  double base_s = 0, varied_s = 0;
+  std::int64_t rounds = 0;
+  const auto block = [](ModelState& m) {
+    advance_step(m);  // untimed: both timed warm
+    const auto t0 = Clock::now();
+    for (int i = 0; i < 10; ++i) {
+      advance_step(m);
+      benchmark::DoNotOptimize(m.mean_p);
+    }
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  for (auto _ : state) {
+    base_s += block(uniform);
+    varied_s += block(varied);
+    rounds += 10;
+  }
+  state.counters["uniform_us"] = 1e6 * base_s / static_cast<double>(rounds);
+  state.counters["varied_us"] = 1e6 * varied_s / static_cast<double>(rounds);
+  state.counters["varied_over_uniform"] = varied_s / base_s;
+  set_step_threads(saved);
+}
+BENCHMARK(BM_VariedOverUniform800)
+    ->ArgName("varies")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

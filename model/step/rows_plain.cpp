@@ -70,3 +70,48 @@ void flux_from_exp(double* v, int n, const FluxTerms& t) {
 }
 
 }  // namespace ombrisk::step_detail::plain
+
+namespace ombrisk::step_detail {
+
+namespace {
+
+template <bool Up, bool Down, class CellQ>
+void mapped_cells(const double* u, const double* m, const double* d, int cols, CellQ qc,
+                  double* out) {
+  if (cols == 1) {
+    out[0] = cell<Up, Down, false, false>(u, m, d, 0, qc(0));
+    return;
+  }
+  out[0] = cell<Up, Down, false, true>(u, m, d, 0, qc(0));
+  for (int c = 1; c < cols - 1; ++c) out[c] = cell<Up, Down, true, true>(u, m, d, c, qc(c));
+  out[cols - 1] = cell<Up, Down, true, false>(u, m, d, cols - 1, qc(cols - 1));
+}
+
+}  // namespace
+
+void update_row_mapped(const double* grid, int rows, int cols, int r, const Coefficients& q,
+                       const CellMaps& maps, double* out) {
+  const std::size_t base = static_cast<std::size_t>(r) * cols;
+  const double* m = grid + base;
+  const double* u = r > 0 ? m - cols : nullptr;
+  const double* d = r + 1 < rows ? m + cols : nullptr;
+  const double* kin = maps.kin ? maps.kin + base : nullptr;
+  const double* leaf = maps.leaf_p ? maps.leaf_p + base : nullptr;
+  const auto qc = [&](int c) {
+    Coefficients k = q;
+    if (kin) k.kin = kin[c];
+    if (leaf) k.target = maps.offset ? add_sd(leaf[c], maps.mean_p) : leaf[c];
+    return k;
+  };
+  if (u && d) {
+    mapped_cells<true, true>(u, m, d, cols, qc, out);
+  } else if (d) {
+    mapped_cells<false, true>(u, m, d, cols, qc, out);
+  } else if (u) {
+    mapped_cells<true, false>(u, m, d, cols, qc, out);
+  } else {
+    mapped_cells<false, false>(u, m, d, cols, qc, out);
+  }
+}
+
+}  // namespace ombrisk::step_detail

@@ -59,6 +59,22 @@ void update_row_with_stats(const double* grid, int rows, int cols, int r,
                            const Coefficients& q, double* out, const double* prev, bool bounds,
                            RowStats* prev_stats, double* home = nullptr);
 
+// Per-cell kin and relaxation base, each a whole lattice (rows x cols) or
+// null for the uniform value in the Coefficients. With `offset`, a cell's
+// target is its leaf_p plus `mean_p`, added as the uniform target is.
+struct CellMaps {
+  const double* kin;
+  const double* leaf_p;
+  bool offset;
+  double mean_p;
+};
+
+// update_row with the maps: the same cell arithmetic, each cell with its own
+// kin and target, one cell at a time on every processor. A map holding the
+// uniform value everywhere gives update_row's bits.
+void update_row_mapped(const double* grid, int rows, int cols, int r, const Coefficients& q,
+                       const CellMaps& maps, double* out);
+
 // The parameter terms of the stoma flux J(p) = numerator / (e * span + Jo),
 // e = exp(-((p - pminj) * a)).
 struct FluxTerms {

@@ -24,6 +24,7 @@
 
 #include "model/pinned_ops.h"
 #include "model/step/exp_vector.h"
+#include "model/stoma_noise.h"
 #include "model/step/step_pool.h"
 #include "model/step/step_rows.h"
 #include "processor_hints.h"  // the target processor's, from the include path
@@ -107,6 +108,18 @@ struct JRange {
   }
 };
 
+// One parameter for every stoma: its own value from the array when there is
+// one, otherwise the uniform value.
+struct StomaValue {
+  const double* values;
+  std::size_t stride;  // 1 for an array, 0 for the uniform value
+  double operator[](int i) const { return values[static_cast<std::size_t>(i) * stride]; }
+};
+// The parameters of the flux, each by stoma: pminj, a, Jmax, Jo.
+struct StomaParameters {
+  StomaValue pminj, a, Jmax, Jo;
+};
+
 struct StepJob {
   double* grid;  // p_current, old values until each row is written back
   int rows;
@@ -143,6 +156,13 @@ struct StepJob {
   // The range of the J copied so far, in table order or not (see
   // copy_j_of_units).
   JRange j_range;
+  // Where the leaf is not uniform: per-stoma parameters (null when none),
+  // per-cell maps (null when none), the noise on J (sd 0: none).
+  const StomaParameters* varied_stomata = nullptr;
+  const step_detail::CellMaps* maps = nullptr;
+  double noise_sd = 0.0;
+  std::uint64_t noise_seed = 0;
+  std::uint64_t noise_step = 0;
 };
 
 // Rows are taken in chunks of up to kChunkUnits units of kRowUnit rows: small
@@ -166,11 +186,42 @@ struct Flux {
   double a;
 };
 
+// The J of stomata order[k0 .. k2) when their parameters vary: stoma_flux's
+// operations with each stoma's own values, the exponentials several at a
+// time (exp_in_place gives the library's bits).
+void varied_fluxes(const StepJob& job, int k0, int k2, double* j) {
+  const StomaParameters& v = *job.varied_stomata;
+  const StomaValue pminj = v.pminj, a = v.a, jmax = v.Jmax, jo = v.Jo;
+  for (int k = k0; k < k2; ++k) {
+    const int i = job.order[k];
+    j[k] = -step_detail::mul_sd(step_detail::sub_sd(job.grid[job.order_cell[k]], pminj[i]), a[i]);
+  }
+  step_detail::exp_in_place(j + k0, k2 - k0);
+  for (int k = k0; k < k2; ++k) {
+    const int i = job.order[k];
+    const double hi = jmax[i], lo = jo[i];
+    j[k] = step_detail::div_sd(step_detail::mul_sd(hi, lo),
+                               step_detail::add_sd(step_detail::mul_sd(j[k], step_detail::sub_sd(hi, lo)), lo));
+  }
+}
+
+// The noise term of each stoma's J, from its own number for this step.
+void add_noise(const StepJob& job, int k0, int k2, double* j) {
+  for (int k = k0; k < k2; ++k) {
+    const double z =
+        noise_normal(job.noise_seed, job.noise_step, static_cast<std::uint32_t>(job.order[k]));
+    j[k] = step_detail::add_sd(j[k], step_detail::mul_sd(job.noise_sd, z));
+  }
+}
+
 // The two rows of new values a thread has on hand: the row being computed
 // and the one before it, which goes back into the lattice after it.
 thread_local RowSlots t_ring;
 
-void run_rows(const StepJob& job, int r0, int r1, bool above_done, bool below_done) {
+// Varied: the leaf is not uniform (maps, per-stoma parameters or noise); the
+// uniform leaf's rows run the code without those branches.
+template <bool Varied>
+void rows_of(const StepJob& job, int r0, int r1, bool above_done, bool below_done) {
   const std::size_t cols = static_cast<std::size_t>(job.cols);
   const ModelParameters& prm = *job.params;
   const step_detail::FluxTerms terms{step_detail::mul_sd(prm.Jmax, prm.Jo),
@@ -213,17 +264,30 @@ void run_rows(const StepJob& job, int r0, int r1, bool above_done, bool below_do
     // and so does its way back into the lattice: row r is the last to need
     // its old values.
     double* home = prev && written_back(r - 1) ? job.grid + (r - 1) * cols : nullptr;
-    step_detail::update_row_with_stats(job.grid, job.rows, job.cols, r, job.q, out, prev,
-                                       job.bounds, prev ? &job.stats[r - 1] : nullptr, home);
+    if (Varied && job.maps) {
+      step_detail::update_row_mapped(job.grid, job.rows, job.cols, r, job.q, *job.maps, out);
+      if (prev) {
+        step_detail::row_stats(prev, job.cols, job.bounds, job.stats[r - 1]);
+        if (home) std::memcpy(home, prev, cols * sizeof(double));
+      }
+    } else {
+      step_detail::update_row_with_stats(job.grid, job.rows, job.cols, r, job.q, out, prev,
+                                         job.bounds, prev ? &job.stats[r - 1] : nullptr, home);
+    }
     const int k0 = job.row_start[r], k1 = job.row_start[r + 1];
     if ((r - r0) % 2 == 0) {
       // The J of this row's stomata and the next row's together, from their
       // old values: both rows have just been read, and eight at a time wastes
       // fewer lanes on a longer run.
       const int k2 = job.row_start[std::min(r + 2, r1)];
-      step_detail::stoma_exponentials(job.grid, job.order_cell + k0, k2 - k0, flux.pminj, flux.a,
-                                      j + k0);
-      step_detail::flux_from_exp(j + k0, k2 - k0, flux.terms);
+      if (Varied && job.varied_stomata) {
+        varied_fluxes(job, k0, k2, j);
+      } else {
+        step_detail::stoma_exponentials(job.grid, job.order_cell + k0, k2 - k0, flux.pminj,
+                                        flux.a, j + k0);
+        step_detail::flux_from_exp(j + k0, k2 - k0, flux.terms);
+      }
+      if (Varied && job.noise_sd != 0.0) add_noise(job, k0, k2, j);
     }
     const int row_cell = r * job.cols;
     for (int k = k0; k < k1; ++k) {
@@ -239,6 +303,14 @@ void run_rows(const StepJob& job, int r0, int r1, bool above_done, bool below_do
   if (below_done) {
     double* below = job.grid + r1 * cols;
     std::memcpy(below, job.edge_rows->slot(2 * u1 + 1, below), cols * sizeof(double));
+  }
+}
+
+void run_rows(const StepJob& job, int r0, int r1, bool above_done, bool below_done) {
+  if (job.maps || job.varied_stomata || job.noise_sd != 0.0) {
+    rows_of<true>(job, r0, r1, above_done, below_done);
+  } else {
+    rows_of<false>(job, r0, r1, above_done, below_done);
   }
 }
 
@@ -414,6 +486,30 @@ void advance_step(ModelState& m) {
               0,
               units,
               JRange{}};
+  // Arrays or maps that do not match the table or the lattice are not used
+  // (the setters refuse them; a table or lattice changed since may leave
+  // them behind).
+  const LeafVariation& v = m.variation;
+  const auto by_stoma = [&](const std::vector<double>& a, const double& uniform) {
+    return a.size() == static_cast<std::size_t>(n) && n > 0 ? StomaValue{a.data(), 1}
+                                                             : StomaValue{&uniform, 0};
+  };
+  const StomaParameters stoma_parameters{by_stoma(v.pminj, prm.pminj), by_stoma(v.a, prm.a),
+                                         by_stoma(v.Jmax, prm.Jmax), by_stoma(v.Jo, prm.Jo)};
+  step_detail::CellMaps maps{};
+  const auto map_fits = [&](const PGrid& g) { return g.rows == rows && g.cols == cols && g.values.size() == cells; };
+  if (!v.kin.empty() && map_fits(v.kin)) maps.kin = v.kin.values.data();
+  if (!v.leaf_p.empty() && map_fits(v.leaf_p)) maps.leaf_p = v.leaf_p.values.data();
+  maps.offset = prm.offset_from_mean == 1;
+  maps.mean_p = m.mean_p;
+  if (maps.kin || maps.leaf_p) job.maps = &maps;
+  if (stoma_parameters.pminj.stride || stoma_parameters.a.stride ||
+      stoma_parameters.Jmax.stride || stoma_parameters.Jo.stride) {
+    job.varied_stomata = &stoma_parameters;
+  }
+  job.noise_sd = prm.j_noise_sd;
+  job.noise_seed = static_cast<std::uint32_t>(prm.noise_seed);
+  job.noise_step = static_cast<std::uint64_t>(static_cast<std::uint32_t>(m.step));
   step_detail::step_pool().run(thread_count(rows, cells) - 1, run_chunks, &job);
   copy_j_of_units(job, job.front_copied, job.back_copied);
 

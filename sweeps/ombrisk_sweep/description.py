@@ -28,7 +28,7 @@ RUN_SETTINGS = {
 
 # The kind of value a manifest cell takes, for each kind of field that
 # ombrisk-batch --list-fields names.
-FIELD_KINDS = {"real": "real", "flag": "flag", "whole": "int"}
+FIELD_KINDS = {"real": "real", "spread": "spread", "flag": "flag", "whole": "int"}
 
 SIZES = (50, 100, 200, 400, 800)
 MAX_STOMATA = 20000
@@ -171,7 +171,9 @@ def format_value(kind: str, raw, where: str) -> str:
         raise DescriptionError(f"{where}: {raw!r} is not a number")
     if isinstance(raw, float) and not math.isfinite(raw):
         raise DescriptionError(f"{where}: {raw!r} is not a finite number")
-    if kind == "real":
+    if kind == "spread" and not isinstance(raw, bool) and isinstance(raw, (int, float)) and raw < 0:
+        raise DescriptionError(f"{where}: must not be negative, not {raw}")
+    if kind in ("real", "spread"):
         if isinstance(raw, int):
             try:
                 float(raw)
@@ -214,7 +216,7 @@ def _axis_values(kind: str, given, where: str) -> list[str]:
             # Rounded to 12 digits, so that 0.1 + 2 * 0.05 reads as 0.2.
             raw_values = [float(f"{lo + i * (hi - lo) / (count - 1):.12g}")
                           for i in range(count)]
-        if kind != "real":
+        if kind not in ("real", "spread"):
             raw_values = [int(v) if float(v).is_integer() else v for v in raw_values]
     elif isinstance(given, list):
         raw_values = given

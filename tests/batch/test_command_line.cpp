@@ -74,3 +74,37 @@ TEST(BatchCommandLine, ManifestOptionsAndRowRanges) {
 }
 
 }  // namespace
+
+namespace ombrisk::batch {
+namespace {
+
+TEST(BatchCommandLine, SpreadsAndMapsAreCheckedBeforeAnythingRuns) {
+  ParseResult r = parse_command_line(
+      {"--stomata", "5", "--spread", "pminj=lognormal:2:0.5:9", "--map", "kin=veins.npy"});
+  ASSERT_EQ(r.error, "");
+  const Action& spread = r.line.actions[1];
+  EXPECT_EQ(spread.kind, ActionKind::spread);
+  EXPECT_EQ(spread.parameter, "pminj");
+  EXPECT_TRUE(spread.log_normal);
+  EXPECT_EQ(spread.value, 2.0);
+  EXPECT_EQ(spread.spread_sd, 0.5);
+  EXPECT_EQ(spread.number, 9);
+  EXPECT_EQ(r.line.actions[2].parameter, "kin");
+  EXPECT_EQ(r.line.actions[2].file, "veins.npy");
+  const std::pair<const char*, const char*> refused[] = {
+      {"Jmax=normal:1:-0.1", "the sd must be a number, 0 or more"},
+      {"Jmax=uniform:1:0.1", "normal or lognormal"},
+      {"kepi=normal:1:0.1", "kepi cannot vary by stoma"},
+      {"Jmax=normal:1", "expected NAME=KIND:MEAN:SD[:SEED]"},
+      {"Jmax=normal:x:1", "the mean is not a number"},
+  };
+  for (const auto& [value, words] : refused) {
+    r = parse_command_line({"--spread", value, "--steps", "1"});
+    EXPECT_NE(r.error.find(words), std::string::npos) << value << ": " << r.error;
+  }
+  r = parse_command_line({"--map", "Jmax=a.npy"});
+  EXPECT_NE(r.error.find("Jmax cannot be a map"), std::string::npos) << r.error;
+}
+
+}  // namespace
+}  // namespace ombrisk::batch

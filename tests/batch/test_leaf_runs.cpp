@@ -1,9 +1,11 @@
 // ombrisk-batch as a program: the whole-leaf columns of --trace, the
 // --summary rows, manifests, divergence reports and --version.
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -60,7 +62,8 @@ void write_text(const fs::path& file, const std::string& text) {
 const std::string kSummaryHeader =
     "version,exit_status,manifest_row,seed,rows,cols,stomata,stomata_placed,border,spacing,kepi,"
     "kin,Jmax,Jo,a,"
-    "pminj,leaf_p,offset_from_mean,auto_p_range,auto_j_range,p_display_min,p_display_max,"
+    "pminj,leaf_p,offset_from_mean,j_noise_sd,noise_seed,auto_p_range,auto_j_range,p_display_min,"
+    "p_display_max,"
     "j_display_min,j_display_max,open_threshold,steps_run,step,mean_j,total_j,open_fraction,"
     "mean_p,p_min,p_max,diverged,diverged_step";
 
@@ -190,7 +193,10 @@ TEST(LeafRuns, TwoProcessesAppendingAtOnceNeverMixTheirRows) {
   std::map<std::string, int> seen;  // seed and row
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto cells = split(lines[i]);
-    ASSERT_EQ(cells.size(), 36u) << "line " << i + 1;
+    // The header's columns and the note.
+    const auto columns = static_cast<std::size_t>(
+        std::count(kSummaryHeader.begin(), kSummaryHeader.end(), ',') + 2);
+    ASSERT_EQ(cells.size(), columns) << "line " << i + 1;
     const std::string& row = cells[2];
     EXPECT_EQ(cells.back(), long_note + row) << "line " << i + 1;
     ++seen[cells[3] + "/" + row];

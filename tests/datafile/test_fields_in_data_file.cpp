@@ -32,6 +32,7 @@ double own_value(const SettableField& f, int index) {
     case FieldKind::whole:
       return start + 3 + index;
     case FieldKind::real:
+    case FieldKind::spread:
       break;
   }
   return start + 0.5 + 0.25 * index;

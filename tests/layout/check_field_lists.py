@@ -37,6 +37,7 @@ EXEMPT = {
     "model/model_state.h": "the record that holds the fields, which the table points into",
     "tests/batch/test_leaf_runs.cpp": "pins the summary's header, a file format, byte for byte",
     "tests/model/test_field_table.cpp": "checks chosen rows of the table by name",
+    "scripts/golden-check": "command lines of fixed runs, each setting the fields it exercises",
 }
 
 README = "README.md"

@@ -122,7 +122,9 @@ TEST(ModelFields, EveryFieldSetsItsOwnSlotAndNoOther) {
     EXPECT_TRUE(names.insert(f.name).second) << f.name;
     EXPECT_EQ(find_field(f.name), &f);
     ModelState m;
-    const double value = f.kind == FieldKind::flag ? 1.0 - f.get(m) : f.get(m) + 0.375;
+    const double value = f.kind == FieldKind::flag    ? 1.0 - f.get(m)
+                         : f.kind == FieldKind::whole ? f.get(m) + 3.0
+                                                      : f.get(m) + 0.375;
     EXPECT_EQ(set_field(m, f, value), "") << f.name;
     EXPECT_EQ(f.get(m), value) << f.name;
     const ModelState fresh;

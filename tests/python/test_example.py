@@ -29,3 +29,15 @@ def test_step_response_example_writes_its_figure(tmp_path):
     assert "half-time" in result.stdout
     figure = tmp_path / "figures" / "step_response.png"
     assert figure.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_heterogeneous_leaf_example_writes_its_figure(tmp_path):
+    env = dict(os.environ, MPLCONFIGDIR=str(tmp_path / "mpl"))
+    result = subprocess.run([sys.executable, str(EXAMPLES / "heterogeneous_leaf.py"), "--size",
+                             "50", "--stomata", "200", "--steps", "200",
+                             "--out", str(tmp_path / "figures")],
+                            capture_output=True, text=True, env=env, check=False)
+    assert result.returncode == 0, result.stderr
+    assert "heterogeneous True" in result.stdout
+    figure = tmp_path / "figures" / "heterogeneous_leaf.png"
+    assert figure.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

@@ -120,4 +120,5 @@ def test_the_stubs_type_every_listed_field_by_its_kind(batch_program):
         elif isinstance(node, ast.FunctionDef) and node.returns is not None:
             types.setdefault(node.name, ast.unparse(node.returns))
     for f in listing:
-        assert types.get(f["name"]) == ("float" if f["kind"] == "real" else "int"), f["name"]
+        assert types.get(f["name"]) == ("float" if f["kind"] in ("real", "spread") else "int"), \
+            f["name"]

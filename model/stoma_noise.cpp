@@ -1,0 +1,116 @@
+#include "model/stoma_noise.h"
+
+#include <cmath>
+
+namespace ombrisk {
+
+// Plain IEEE operations, each rounded on its own (the build turns off fused
+// multiply-adds): no operand here is ever NaN, so the NaN rules of the
+// step's pinned operations have nothing to pin.
+namespace {
+inline double add_sd(double a, double b) { return a + b; }
+inline double sub_sd(double a, double b) { return a - b; }
+inline double mul_sd(double a, double b) { return a * b; }
+inline double div_sd(double a, double b) { return a / b; }
+}  // namespace
+
+std::array<std::uint32_t, 4> philox4x32_10(std::array<std::uint32_t, 4> c,
+                                           std::array<std::uint32_t, 2> k) {
+  constexpr std::uint64_t kM0 = 0xD2511F53u, kM1 = 0xCD9E8D57u;
+  constexpr std::uint32_t kW0 = 0x9E3779B9u, kW1 = 0xBB67AE85u;
+  for (int round = 0; round < 10; ++round) {
+    if (round > 0) {
+      k[0] += kW0;
+      k[1] += kW1;
+    }
+    const std::uint64_t p0 = kM0 * c[0], p1 = kM1 * c[2];
+    c = {static_cast<std::uint32_t>(p1 >> 32) ^ c[1] ^ k[0], static_cast<std::uint32_t>(p1),
+         static_cast<std::uint32_t>(p0 >> 32) ^ c[3] ^ k[1], static_cast<std::uint32_t>(p0)};
+  }
+  return c;
+}
+
+double noise_uniform(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma) {
+  const auto r = philox4x32_10(
+      {static_cast<std::uint32_t>(step), static_cast<std::uint32_t>(step >> 32), stoma, 0u},
+      {static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32)});
+  const std::uint64_t bits = (std::uint64_t{r[0]} << 21) ^ (r[1] >> 11);  // 53 bits
+  return (static_cast<double>(bits) + 0.5) * 0x1p-53;
+}
+
+double portable_log(double x) {
+  int e = 0;
+  double m = std::frexp(x, &e);  // exact: x = m * 2^e, m in [0.5, 1)
+  if (m < 0.70710678118654752) {
+    m = m * 2.0;  // exact
+    --e;
+  }
+  // log m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172.
+  const double s = div_sd(sub_sd(m, 1.0), add_sd(m, 1.0));
+  const double z = mul_sd(s, s);
+  double series = 1.0 / 23.0;
+  for (int d = 21; d >= 1; d -= 2) series = add_sd(mul_sd(series, z), 1.0 / d);
+  const double log_m = mul_sd(mul_sd(2.0, s), series);
+  // ln 2 in two parts, the first with few enough bits that e * it is exact.
+  constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
+  return add_sd(mul_sd(e, kLn2Hi), add_sd(mul_sd(e, kLn2Lo), log_m));
+}
+
+namespace {
+
+double poly(const double* c, int n, double x) {
+  double v = c[n - 1];
+  for (int i = n - 2; i >= 0; --i) v = add_sd(mul_sd(v, x), c[i]);
+  return v;
+}
+
+}  // namespace
+
+double normal_quantile(double u) {
+  static constexpr double a[] = {3.3871328727963666080e0, 1.3314166789178437745e+2,
+                                 1.9715909503065514427e+3, 1.3731693765509461125e+4,
+                                 4.5921953931549871457e+4, 6.7265770927008700853e+4,
+                                 3.3430575583588128105e+4, 2.5090809287301226727e+3};
+  static constexpr double b[] = {1.0, 4.2313330701600911252e+1, 6.8718700749205790830e+2,
+                                 5.3941960214247511077e+3, 2.1213794301586595867e+4,
+                                 3.9307895800092710610e+4, 2.8729085735721942674e+4,
+                                 5.2264952788528545610e+3};
+  static constexpr double c[] = {1.42343711074968357734e0, 4.63033784615654529590e0,
+                                 5.76949722146069140550e0, 3.64784832476320460504e0,
+                                 1.27045825245236838258e0, 2.41780725177450611770e-1,
+                                 2.27238449892691845833e-2, 7.74545014278341407640e-4};
+  static constexpr double d[] = {1.0, 2.05319162663775882187e0, 1.67638483018380384940e0,
+                                 6.89767334985100004550e-1, 1.48103976427480074590e-1,
+                                 1.51986665636164571966e-2, 5.47593808499534494600e-4,
+                                 1.05075007164441684324e-9};
+  static constexpr double e[] = {6.65790464350110377720e0, 5.46378491116411436990e0,
+                                 1.78482653991729133580e0, 2.96560571828504891230e-1,
+                                 2.65321895265761230930e-2, 1.24266094738807843860e-3,
+                                 2.71155556874348757815e-5, 2.01033439929228813265e-7};
+  static constexpr double f[] = {1.0, 5.99832206555887937690e-1, 1.36929880922735805310e-1,
+                                 1.48753612908506148525e-2, 7.86869131145613259100e-4,
+                                 1.84631831751005468180e-5, 1.42151175831644588870e-7,
+                                 2.04426310338993978564e-15};
+  const double q = sub_sd(u, 0.5);
+  if (std::fabs(q) <= 0.425) {
+    const double r = sub_sd(0.180625, mul_sd(q, q));
+    return div_sd(mul_sd(q, poly(a, 8, r)), poly(b, 8, r));
+  }
+  double r = q < 0.0 ? u : sub_sd(1.0, u);
+  r = std::sqrt(-portable_log(r));  // sqrt is correctly rounded everywhere
+  double v;
+  if (r <= 5.0) {
+    r = sub_sd(r, 1.6);
+    v = div_sd(poly(c, 8, r), poly(d, 8, r));
+  } else {
+    r = sub_sd(r, 5.0);
+    v = div_sd(poly(e, 8, r), poly(f, 8, r));
+  }
+  return q < 0.0 ? -v : v;
+}
+
+double noise_normal(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma) {
+  return normal_quantile(noise_uniform(seed, step, stoma));
+}
+
+}  // namespace ombrisk

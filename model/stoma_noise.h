@@ -1,0 +1,32 @@
+// The noise on each stoma's J: standard normal numbers from a counter-based
+// generator keyed by (seed, step, stoma), so that a number depends on nothing
+// else (not the thread that asks, not the order of asking) and is the same on
+// every processor: only integer arithmetic, IEEE operations and a logarithm
+// computed here with them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace ombrisk {
+
+// Philox4x32 with ten rounds, from its published description.
+std::array<std::uint32_t, 4> philox4x32_10(std::array<std::uint32_t, 4> counter,
+                                           std::array<std::uint32_t, 2> key);
+
+// A uniform number in (0, 1), a multiple of 2^-53 plus 2^-54, from the
+// generator's output for (seed, step, stoma).
+double noise_uniform(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma);
+
+// The standard normal quantile of u in (0, 1) (Wichura's algorithm AS 241,
+// relative error about 1e-16), with the logarithm below.
+double normal_quantile(double u);
+
+// log(x) for finite x > 0 from frexp and a series: the same bits everywhere,
+// within a few units in the last place of the C library's.
+double portable_log(double x);
+
+// noise_uniform through normal_quantile.
+double noise_normal(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma);
+
+}  // namespace ombrisk
