@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <vector>
+#include <numbers>
 
 #include "analysis/distance_profile.h"
 #include "analysis/fft.h"
@@ -28,7 +29,7 @@ TEST(Fft, MatchesThePlainSum) {
     for (std::size_t k = 0; k < n; ++k) {
       std::complex<double> sum = 0.0;
       for (std::size_t t = 0; t < n; ++t) {
-        sum += x[t] * std::polar(1.0, -2.0 * M_PI * static_cast<double>(k * t % n) / n);
+        sum += x[t] * std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(k * t % n) / n);
       }
       ASSERT_NEAR(std::abs(y[k] - sum), 0.0, 1e-12 * n) << n << " " << k;
     }

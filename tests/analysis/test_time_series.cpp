@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <vector>
+#include <numbers>
 
 #include "analysis/time_series.h"
 
@@ -16,7 +17,7 @@ TEST(DominantOscillation, FindsPeriodAndAmplitudeOfASineWithTrend) {
   for (double period : {7.3, 37.3, 180.0, 611.0}) {
     std::vector<double> x;
     for (int t = 0; t < 3000; ++t) {
-      x.push_back(4.0 + 0.001 * t + 2.5 * std::sin(2 * M_PI * t / period + 0.3));
+      x.push_back(4.0 + 0.001 * t + 2.5 * std::sin(2 * std::numbers::pi * t / period + 0.3));
     }
     const Oscillation o = dominant_oscillation(x.data(), x.size(), 10.0);
     EXPECT_NEAR(o.period, 10.0 * period, 10.0 * period * 2e-3) << period;
@@ -29,7 +30,7 @@ TEST(DominantOscillation, PicksTheStrongerOfTwoAndIgnoresNoise) {
   std::normal_distribution<double> noise(0.0, 0.5);
   std::vector<double> x;
   for (int t = 0; t < 2000; ++t) {
-    x.push_back(1.0 * std::sin(2 * M_PI * t / 50.0) + 0.4 * std::sin(2 * M_PI * t / 13.0) +
+    x.push_back(1.0 * std::sin(2 * std::numbers::pi * t / 50.0) + 0.4 * std::sin(2 * std::numbers::pi * t / 13.0) +
                 noise(rng));
   }
   const Oscillation o = dominant_oscillation(x.data(), x.size(), 1.0);
@@ -40,7 +41,7 @@ TEST(DominantOscillation, PicksTheStrongerOfTwoAndIgnoresNoise) {
   for (int t = 0; t < 2000; ++t) x.push_back((t / 40) % 2 ? 1.0 : -1.0);
   const Oscillation sq = dominant_oscillation(x.data(), x.size(), 1.0);
   EXPECT_NEAR(sq.period, 80.0, 0.5);
-  EXPECT_NEAR(sq.amplitude, 4.0 / M_PI, 0.05);
+  EXPECT_NEAR(sq.amplitude, 4.0 / std::numbers::pi, 0.05);
 }
 
 TEST(DominantOscillation, NoPeriodForAFlatOrShortSeries) {
