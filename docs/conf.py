@@ -1,6 +1,7 @@
 # Sphinx settings of the Ombrisk documentation (scripts/docs builds it).
 project = "Ombrisk"
 author = "The Ombrisk developers"
+copyright = "The Ombrisk developers, MIT licence"
 extensions = ["myst_parser", "sphinx.ext.autodoc", "sphinx.ext.mathjax"]
 myst_enable_extensions = ["dollarmath"]
 source_suffix = {".md": "markdown", ".rst": "restructuredtext"}
