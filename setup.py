@@ -8,6 +8,7 @@ in CMakeLists.txt, the one ombrisk-batch --version prints.
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 
@@ -32,6 +33,10 @@ class CMakeExtension(Extension):
 
 class CMakeBuild(build_ext):
     def build_extension(self, ext: Extension) -> None:
+        if shutil.which("cmake") is None:
+            # pip installs the Python build requirements, never the tools.
+            raise RuntimeError("building ombrisk needs CMake 3.22 or later and a C++20 compiler "
+                               "on PATH (on Debian: apt-get install cmake g++ ninja-build)")
         target = pathlib.Path(self.get_ext_fullpath(ext.name)).resolve()
         build = pathlib.Path(self.build_temp).resolve() / "cmake"
         build.mkdir(parents=True, exist_ok=True)

@@ -2,7 +2,7 @@
 // settings and the placement settings, each with its meaning, its check and
 // whether the data file keeps it. Every other list is made from it:
 // ombrisk-batch's --set and --list-fields, manifest columns, the summary and
-// the recordings' JSON, the Python attributes and their docstrings, README's
+// the recordings' JSON, the Python attributes and their docstrings, the docs'
 // table and the sweeps' parameters. A new parameter is one row here.
 #pragma once
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source file lists the model's fields by hand: model/fields.cpp
-is the one list, and everything else (help, README's table, the sweeps, the
-Python docstrings) is made from it.
+is the one list, and everything else (help, the documentation's table, the
+sweeps, the Python docstrings) is made from it.
 
   python3 check_field_lists.py OMBRISK_BATCH SOURCE_DIR
 
@@ -41,7 +41,6 @@ EXEMPT = {
 }
 
 README = "README.md"
-README_TABLE = re.compile(r"<!-- fields table.*?<!-- end of fields table -->", re.S)
 
 
 def field_names(program: str) -> list[str]:
@@ -102,9 +101,6 @@ def main() -> int:
         if rel.as_posix() in EXEMPT:
             continue
         text = (root / rel).read_text(encoding="utf-8", errors="replace")
-        if rel.as_posix() == README:
-            # The generated table is the list README may hold.
-            text = README_TABLE.sub(lambda m: "\n" * m.group(0).count("\n"), text)
         for line, span in lists_in(text, names):
             problems.append(f"{rel}:{line}: lists the fields {', '.join(span)}")
     for p in problems:

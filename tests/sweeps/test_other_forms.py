@@ -1,5 +1,5 @@
-"""The same tiny sweep run the other ways README gives, each checked against
-the workflow run on this machine: the chunks through Snakemake's --cluster
+"""The same tiny sweep run the other ways docs/sweeps.md gives, each checked
+against the workflow run on this machine: the chunks through Snakemake's --cluster
 with the Slurm profile (an sbatch stand-in that starts the job script here),
 and the prepared run-chunk script under GNU parallel and as job array tasks,
 then gathered by the workflow without running a chunk again. Also what
@@ -81,7 +81,7 @@ class OtherFormsTest(unittest.TestCase):
             (bin_dir / tool).chmod(0o755)
         env = dict(os.environ, PATH=f"{bin_dir}:{os.environ['PATH']}")
         out = WORK / "cluster"
-        # The profile by the path README gives, from the checkout.
+        # The profile by the path docs/sweeps.md gives, from the checkout.
         run = sweep(out, "--", "--profile", "sweeps/profiles/slurm", env=env, cwd=ROOT)
         self.check(run)
         self.assertFalse((WORK / "installed").exists())
