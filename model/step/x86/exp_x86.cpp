@@ -9,6 +9,7 @@
 #include "model/step/step_rows.h"
 #include "model/step/x86/pinned_vector.h"
 #include "model/step/x86/processor_x86.h"
+#include "model/step/x86/upper_state.h"
 
 namespace ombrisk::step_detail {
 
@@ -234,6 +235,7 @@ __attribute__((target("avx512f"))) void exp_octets(double* v, int n) {
     const __mmask8 live = live_lanes(n - i);
     store_exp(_mm512_maskz_loadu_pd(live, v + i), live, v + i);
   }
+  clean_upper_state();
 }
 
 __attribute__((target("avx512f"))) void stoma_exponential_octets(const double* row,
@@ -263,6 +265,7 @@ __attribute__((target("avx512f"))) void stoma_exponential_octets(const double* r
         _mm512_castpd_si512(sign)));
     store_exp(x, live, j + i);
   }
+  clean_upper_state();
 }
 
 // exp_octet four lanes at a time, for processors with AVX2 and multiply-add
