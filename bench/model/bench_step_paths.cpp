@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "model/model_state.h"
+#include "model/step/path_choice.h"
+#include "model/step/processor.h"
 #include "model/step/step_rows.h"
 #include "model/time_step.h"
 #include "tests/oracles/reference_step.h"
@@ -81,6 +83,16 @@ BENCHMARK(BM_StepPath)
     ->ArgsProduct({{800}, {1, 2}, {1, 2, 3, 4}, {0}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// The timing by which the step chooses its path, as it runs once at the
+// start of a process (the first run also makes the vector exponential's
+// one-time check, which the process's choice includes: `at_start_ms`).
+void BM_PathChoice(benchmark::State& state) {
+  const SimdLevel widest = step_detail::widest_simd_level();
+  for (auto _ : state) benchmark::DoNotOptimize(step_detail::fastest_simd_level(widest));
+  state.counters["at_start_ms"] = step_detail::path_choice().probe_ms;
+}
+BENCHMARK(BM_PathChoice)->Unit(benchmark::kMillisecond);
 
 // The plain one-cell-at-a-time step (one thread, in cache).
 void BM_ReferenceStep(benchmark::State& state) {

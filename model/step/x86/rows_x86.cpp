@@ -277,7 +277,14 @@ __attribute__((target("avx512f"))) void aligned_octets_avx512(
   o.bp = _mm512_maskz_loadu_pd(only_last, m + c0 - 8);
   o.dp = _mm512_maskz_loadu_pd(only_last, d + c0 - 8);
   int c = c0;
+  // The row after d, asked for ahead as the quads do (see quads_avx2).
+  const auto ahead = reinterpret_cast<std::uintptr_t>(d) + (reinterpret_cast<std::uintptr_t>(d) -
+                                                            reinterpret_cast<std::uintptr_t>(m));
   for (; c + 16 <= c1; c += 16) {
+    if constexpr (Stats) {
+      _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * c), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * c + 64), _MM_HINT_T0);
+    }
     octet_step<Stats, Bounds, Home, false>(u, m, d, c, cols, k, o, out, prev, home, sl);
     octet_step<Stats, Bounds, Home, true>(u, m, d, c + 8, cols, k, o, out, prev, home, sl);
   }
