@@ -21,8 +21,8 @@ namespace {
 // The lattice timed: small enough to stay in the first caches and take a few
 // microseconds a pass, with the stomata of the busy benchmark lattices (one
 // per 32 cells).
-constexpr int kRows = 20;
-constexpr int kCols = 240;  // a row is a whole number of 64-byte lines
+constexpr int kRows = 16;
+constexpr int kCols = 800;  // a row is a whole number of 64-byte lines
 constexpr int kStomataPerRow = kCols / 32;
 constexpr int kRounds = 15;
 // A wider level is taken only when it is this much faster than the
@@ -97,7 +97,7 @@ PathChoice make_choice() {
     c.level = static_cast<int>(*level) < static_cast<int>(widest) ? *level : widest;
     c.from_environment = true;
   } else {
-    c.level = fastest_simd_level(widest);
+    c.level = fastest_simd_level(widest_timed_simd_level());
   }
   c.probe_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   return c;

@@ -1,6 +1,7 @@
 // Which of the row code's vector levels the step takes when none is forced:
-// the fastest on this processor, timed once per process over a small
-// lattice, unless OMBRISK_STEP_VECTOR names one. Every level gives the same
+// the fastest on this processor of those worth timing on it
+// (widest_timed_simd_level), timed once per process over a small lattice,
+// unless OMBRISK_STEP_VECTOR names one. Every level gives the same
 // bits, so the choice changes only the speed. Internal to the step code.
 #pragma once
 

@@ -32,7 +32,12 @@ TEST(PathChoice, TimedChoiceIsALevelTheProcessorRuns) {
     EXPECT_TRUE(widest == SimdLevel::plain ? chosen == SimdLevel::plain
                                            : chosen != SimdLevel::plain);
   }
+  // The process's own choice times only the levels worth it here.
   const PathChoice& c = path_choice();
+  if (!c.from_environment) {
+    EXPECT_LE(static_cast<int>(c.level), static_cast<int>(widest_timed_simd_level()));
+  }
+  EXPECT_LE(static_cast<int>(widest_timed_simd_level()), static_cast<int>(widest));
   EXPECT_LE(static_cast<int>(c.level), static_cast<int>(widest));
   EXPECT_GE(c.probe_ms, 0.0);
 }
