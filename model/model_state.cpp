@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/pinned_ops.h"
+#include "model/step/exp_scalar.h"
 
 namespace ombrisk {
 
@@ -16,7 +17,9 @@ bool is_lattice_side(int side) {
 
 double stoma_flux(const ModelParameters& params, double p) {
   using step_detail::add_sd, step_detail::div_sd, step_detail::mul_sd, step_detail::sub_sd;
-  const double e = std::exp(-mul_sd(sub_sd(p, params.pminj), params.a));
+  // The step's own exponential, not the C library's, which differs between
+  // platforms in the last bit.
+  const double e = step_detail::exp_scalar(-mul_sd(sub_sd(p, params.pminj), params.a));
   return div_sd(mul_sd(params.Jmax, params.Jo),
                 add_sd(mul_sd(e, sub_sd(params.Jmax, params.Jo)), params.Jo));
 }

@@ -10,4 +10,9 @@ namespace ombrisk::step_detail {
 // The widest row code level this processor runs.
 SimdLevel widest_simd_level();
 
+// The widest level the automatic choice times: below widest_simd_level where
+// measurements showed the wider one slower in ways a short timing in cache
+// does not see.
+SimdLevel widest_timed_simd_level();
+
 }  // namespace ombrisk::step_detail

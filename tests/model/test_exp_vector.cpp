@@ -1,6 +1,7 @@
-// The step's exponentials are the C library's, bit for bit, for every kind of
-// value and every vector path (that the processor's vector paths are used is
-// held in x86/test_exp_x86.cpp).
+// The step's exponentials are its scalar one's, bit for bit, for every kind of
+// value and every vector path (that the processor's vector paths are used,
+// and that the scalar one is the GNU C library's exp, is held in
+// x86/test_exp_x86.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "model/step/exp_scalar.h"
 #include "model/step/exp_vector.h"
 #include "model/step/step_rows.h"
 
@@ -44,7 +46,7 @@ std::vector<SimdLevel> distinct_levels() {
   return out;
 }
 
-void expect_library_bits_here(const std::vector<double>& values) {
+void expect_scalar_bits_here(const std::vector<double>& values) {
   std::vector<double> got = values;
   std::size_t at = 0;
   for (int piece = 1; at < got.size(); piece = piece % 17 + 1) {
@@ -54,7 +56,7 @@ void expect_library_bits_here(const std::vector<double>& values) {
   }
   int wrong = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const double want = std::exp(values[i]);
+    const double want = ombrisk::step_detail::exp_scalar(values[i]);
     if (bits(got[i]) != bits(want) && !(std::isnan(got[i]) && std::isnan(want))) {
       if (++wrong <= 5) {
         ADD_FAILURE() << std::hexfloat << "exp(" << values[i] << "): " << got[i] << " instead of "
@@ -65,19 +67,19 @@ void expect_library_bits_here(const std::vector<double>& values) {
   EXPECT_EQ(wrong, 0);
 }
 
-// Every value of `values` through exp_in_place against std::exp, in pieces of
+// Every value of `values` through exp_in_place against exp_scalar, in pieces of
 // every length from 1 to 17 so that partial quads and octets are covered, at
 // every vector level.
-void expect_library_bits(const std::vector<double>& values) {
+void expect_scalar_bits(const std::vector<double>& values) {
   LevelReset reset;
   for (SimdLevel level : distinct_levels()) {
     SCOPED_TRACE(static_cast<int>(level));
     ombrisk::step_detail::set_simd_level(level);
-    expect_library_bits_here(values);
+    expect_scalar_bits_here(values);
   }
 }
 
-TEST(ExpVector, LibraryBitsAcrossTheRange) {
+TEST(ExpVector, ScalarBitsAcrossTheRange) {
   std::mt19937_64 gen(7);
   std::vector<double> values;
   for (double range : {1e-12, 1e-3, 0.02, 1.0, 30.0, 511.9, 709.0, 745.0}) {
@@ -91,10 +93,10 @@ TEST(ExpVector, LibraryBitsAcrossTheRange) {
     std::memcpy(&v, &b, sizeof v);
     values.push_back(v);
   }
-  expect_library_bits(values);
+  expect_scalar_bits(values);
 }
 
-TEST(ExpVector, LibraryBitsAtTheEdges) {
+TEST(ExpVector, ScalarBitsAtTheEdges) {
   const double inf = std::numeric_limits<double>::infinity();
   std::vector<double> values = {0.0,     -0.0,    inf,      -inf,    std::nan(""), -std::nan(""),
                                 0x1p-54, -0x1p-54, 0x1p-55, 0x1.fffffffffffffp-55, 512.0,
@@ -105,12 +107,12 @@ TEST(ExpVector, LibraryBitsAtTheEdges) {
     const double x = k * (std::log(2.0) / 128);
     for (double d : {-0x1p-9, 0.0, 0x1p-9, std::log(2.0) / 256}) values.push_back(x + d);
   }
-  expect_library_bits(values);
+  expect_scalar_bits(values);
 }
 
 // The stoma exponents gathered from a row: every count of stomata from 0 to
 // 40, columns repeated and at both ends of the row.
-TEST(ExpVector, StomaExponentialsAreTheLibrarys) {
+TEST(ExpVector, StomaExponentialsAreTheScalarOnes) {
   LevelReset reset;
   for (SimdLevel level : distinct_levels()) {
     SCOPED_TRACE(static_cast<int>(level));
@@ -129,7 +131,8 @@ TEST(ExpVector, StomaExponentialsAreTheLibrarys) {
       std::vector<double> j(static_cast<std::size_t>(n) + 1, -1.0);
       ombrisk::step_detail::stoma_exponentials(row.data(), cols.data(), n, -10.0, 0.7, j.data());
       for (int k = 0; k < n; ++k) {
-        const double want = std::exp(-((row[static_cast<std::size_t>(cols[k])] + 10.0) * 0.7));
+        const double want = ombrisk::step_detail::exp_scalar(
+            -((row[static_cast<std::size_t>(cols[k])] + 10.0) * 0.7));
         EXPECT_TRUE(bits(j[k]) == bits(want) || (std::isnan(j[k]) && std::isnan(want)))
             << "n " << n << " k " << k;
       }

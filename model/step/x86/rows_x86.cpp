@@ -13,6 +13,7 @@
 #include "model/step/rows_plain.h"
 #include "model/step/step_rows.h"
 #include "model/step/x86/pinned_vector.h"
+#include "model/step/x86/upper_state.h"
 
 namespace ombrisk::step_detail {
 
@@ -276,7 +277,14 @@ __attribute__((target("avx512f"))) void aligned_octets_avx512(
   o.bp = _mm512_maskz_loadu_pd(only_last, m + c0 - 8);
   o.dp = _mm512_maskz_loadu_pd(only_last, d + c0 - 8);
   int c = c0;
+  // The row after d, asked for ahead as the quads do (see quads_avx2).
+  const auto ahead = reinterpret_cast<std::uintptr_t>(d) + (reinterpret_cast<std::uintptr_t>(d) -
+                                                            reinterpret_cast<std::uintptr_t>(m));
   for (; c + 16 <= c1; c += 16) {
+    if constexpr (Stats) {
+      _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * c), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * c + 64), _MM_HINT_T0);
+    }
     octet_step<Stats, Bounds, Home, false>(u, m, d, c, cols, k, o, out, prev, home, sl);
     octet_step<Stats, Bounds, Home, true>(u, m, d, c + 8, cols, k, o, out, prev, home, sl);
   }
@@ -384,6 +392,7 @@ __attribute__((target("avx512f"))) void lanes_avx512(const double* v, int end, b
   }
   _mm512_storeu_pd(l.sum, s0);
   _mm512_storeu_pd(l.sum + 8, s1);
+  clean_upper_state();
 }
 
 
@@ -446,6 +455,16 @@ __attribute__((target("avx512f"))) bool inner_row_fused(const double* u, const d
   } else {
     aligned_octets_avx512<false, false, false>(u, m, d, c0, c1, cols, q, out, prev, home, sl);
   }
+  // The lanes to memory and the registers clean before the scalar and SSE
+  // code of the rest of the row (see clean_upper_state).
+  double lanes[2 * 8], los[8], his[8];
+  if (prev) {
+    _mm512_storeu_pd(lanes, sl.even);
+    _mm512_storeu_pd(lanes + 8, sl.odd);
+    _mm512_storeu_pd(los, sl.lo);
+    _mm512_storeu_pd(his, sl.hi);
+  }
+  clean_upper_state();
   const int quads_end = c1 + ((last - c1) / 4) * 4;
   inner_quads_avx2(u, m, d, c1, quads_end, q, out);
   const int pairs_end = quads_end + ((last - quads_end) / 2) * 2;
@@ -455,20 +474,9 @@ __attribute__((target("avx512f"))) bool inner_row_fused(const double* u, const d
   if (home) {
     // The columns outside the octets (at most eight on each side), now that
     // the row's own cells have read them.
-    const __mmask8 head_mask = static_cast<__mmask8>((1u << c0) - 1);
-    const __mmask8 tail_mask = static_cast<__mmask8>((1u << (cols - c1)) - 1);
-    _mm512_mask_storeu_pd(home, head_mask, _mm512_maskz_loadu_pd(head_mask, prev));
-    _mm512_mask_storeu_pd(home + c1, tail_mask, _mm512_maskz_loadu_pd(tail_mask, prev + c1));
+    std::memcpy(home, prev, static_cast<std::size_t>(c0) * sizeof(double));
+    std::memcpy(home + c1, prev + c1, static_cast<std::size_t>(cols - c1) * sizeof(double));
   }
-
-  double lanes[2 * 8], los[8], his[8];
-  _mm512_storeu_pd(lanes, sl.even);
-  _mm512_storeu_pd(lanes + 8, sl.odd);
-  _mm512_storeu_pd(los, sl.lo);
-  _mm512_storeu_pd(his, sl.hi);
-  // GCC leaves the upper register halves dirty here, and scalar SSE code
-  // after that (the stomata's exp among it) runs at half speed.
-  _mm256_zeroupper();
   finish_fused_stats(prev, cols, c0, c1, lanes, los, his, 8, bounds, *prev_stats);
   return true;
 }
@@ -533,7 +541,7 @@ __attribute__((target("avx512f"))) int flux_octets_avx512(double* v, int n,
     const __m512d e = _mm512_loadu_pd(v + i);
     _mm512_storeu_pd(v + i, _mm512_div_pd(numerator, add_pd(mul_pd(e, span), jo)));
   }
-  _mm256_zeroupper();
+  clean_upper_state();
   return i;
 }
 
