@@ -1,5 +1,6 @@
 #include "model/leaf_variation.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "model/stoma_noise.h"
@@ -28,6 +29,12 @@ template <class M>
 auto* map_of(M& m, std::string_view name) {
   auto& v = m.variation;
   return name == "kin" ? &v.kin : name == "leaf_p" ? &v.leaf_p : nullptr;
+}
+
+// A revision no arrays of any model have had yet.
+void renew_revision(ModelState& m) {
+  static std::atomic<unsigned long long> last{0};
+  m.variation.stoma_revision = last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 std::string value_error(std::string_view name, double x, std::size_t i) {
@@ -62,6 +69,7 @@ std::string set_stoma_parameter(ModelState& m, std::string_view name, std::vecto
     }
   }
   *target = std::move(values);
+  renew_revision(m);
   return {};
 }
 
@@ -131,7 +139,10 @@ std::string draw_stoma_parameter(ModelState& m, std::string_view name, Spread sp
 }
 
 void make_uniform(ModelState& m, std::string_view name) {
-  if (std::vector<double>* a = array_of(m, name)) a->clear();
+  if (std::vector<double>* a = array_of(m, name)) {
+    a->clear();
+    renew_revision(m);
+  }
   if (PGrid* g = map_of(m, name)) *g = PGrid{};
 }
 
@@ -139,7 +150,10 @@ void drop_stale_variation(ModelState& m) {
   const auto n = static_cast<std::size_t>(std::max(0, m.stomata.stoma_count));
   for (std::vector<double>* a : {&m.variation.Jmax, &m.variation.Jo, &m.variation.a,
                                  &m.variation.pminj}) {
-    if (!a->empty() && a->size() != n) a->clear();
+    if (!a->empty() && a->size() != n) {
+      a->clear();
+      renew_revision(m);
+    }
   }
   for (PGrid* g : {&m.variation.kin, &m.variation.leaf_p}) {
     if (!g->empty() && (g->rows != m.rows || g->cols != m.cols)) *g = PGrid{};

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "model/step/noise_bits.h"
+
 namespace ombrisk {
 
 // Plain IEEE operations, each rounded on its own (the build turns off fused
@@ -30,12 +32,19 @@ std::array<std::uint32_t, 4> philox4x32_10(std::array<std::uint32_t, 4> c,
   return c;
 }
 
-double noise_uniform(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma) {
+std::uint64_t noise_uniform_bits(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma) {
   const auto r = philox4x32_10(
       {static_cast<std::uint32_t>(step), static_cast<std::uint32_t>(step >> 32), stoma, 0u},
       {static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32)});
-  const std::uint64_t bits = (std::uint64_t{r[0]} << 21) ^ (r[1] >> 11);  // 53 bits
-  return (static_cast<double>(bits) + 0.5) * 0x1p-53;
+  return (std::uint64_t{r[0]} << 21) ^ (r[1] >> 11);
+}
+
+namespace {
+double uniform_of_bits(std::uint64_t bits) { return (static_cast<double>(bits) + 0.5) * 0x1p-53; }
+}  // namespace
+
+double noise_uniform(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma) {
+  return uniform_of_bits(noise_uniform_bits(seed, step, stoma));
 }
 
 double portable_log(double x) {
@@ -111,6 +120,16 @@ double normal_quantile(double u) {
 
 double noise_normal(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma) {
   return normal_quantile(noise_uniform(seed, step, stoma));
+}
+
+void noise_normals(std::uint64_t seed, std::uint64_t step, const int* stomata, int n, double* z) {
+  constexpr int kBatch = 64;
+  std::uint64_t bits[kBatch];
+  for (int k0 = 0; k0 < n; k0 += kBatch) {
+    const int m = n - k0 < kBatch ? n - k0 : kBatch;
+    step_detail::noise_bits(seed, step, stomata + k0, m, bits);
+    for (int k = 0; k < m; ++k) z[k0 + k] = normal_quantile(uniform_of_bits(bits[k]));
+  }
 }
 
 }  // namespace ombrisk

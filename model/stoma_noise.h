@@ -14,6 +14,10 @@ namespace ombrisk {
 std::array<std::uint32_t, 4> philox4x32_10(std::array<std::uint32_t, 4> counter,
                                            std::array<std::uint32_t, 2> key);
 
+// The 53 bits of the generator's output for (seed, step, stoma) that make
+// its uniform number.
+std::uint64_t noise_uniform_bits(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma);
+
 // A uniform number in (0, 1), a multiple of 2^-53 plus 2^-54, from the
 // generator's output for (seed, step, stoma).
 double noise_uniform(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma);
@@ -28,5 +32,9 @@ double portable_log(double x);
 
 // noise_uniform through normal_quantile.
 double noise_normal(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma);
+
+// z[k] = noise_normal(seed, step, stomata[k]) for k < n: the generator
+// several stomata at a time where the processor can.
+void noise_normals(std::uint64_t seed, std::uint64_t step, const int* stomata, int n, double* z);
 
 }  // namespace ombrisk

@@ -191,9 +191,11 @@ BENCHMARK(BM_StepOverMemcpy800Uncached)
     ->UseRealTime();
 
 // A heterogeneous leaf's step over the uniform one's, the two timed in
-// alternation as above (automatic thread count, in cache). Argument: what
-// varies: 1 every parameter that may vary by stoma; 2 every map; 3 the noise
-// on every stoma's J.
+// alternation as above (automatic thread count). First argument: what varies:
+// 0 nothing (the two alike: the measurement's own bias); 1 every parameter
+// that may vary by stoma; 2 every map; 3 the noise on every stoma's J. Second: 0 one lattice each, stepped in cache; 1 eight each,
+// stepped in turn, so that each step finds its lattice (and maps) out of the
+// 32 MB last-level cache.
 void BM_VariedOverUniform800(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const int saved = step_threads();
@@ -210,7 +212,7 @@ void BM_VariedOverUniform800(benchmark::State& state) {
     for (double& e : v) e = x * near_one(rng);
     return v;
   };
-  if (state.range(0) != 3) {
+  if (state.range(0) == 1 || state.range(0) == 2) {
     for (const SettableField& f : settable_fields()) {
       if (f.varies == FieldVaries::by_stoma && state.range(0) == 1) {
         set_stoma_parameter(varied, f.name, around(f.get(uniform), n));
@@ -220,24 +222,29 @@ void BM_VariedOverUniform800(benchmark::State& state) {
         set_cell_map(varied, f.name, kSide, kSide, around(x != 0.0 ? x : -0.5, cells));
       }
     }
-  } else {
+  } else if (state.range(0) == 3) {
     varied.params.j_noise_sd = 0.001;
   }
+  const std::size_t sets = state.range(1) == 0 ? 1 : 8;
+  std::vector<ModelState> uniforms(sets, uniform), varieds(sets, varied);
   double base_s = 0, varied_s = 0;
   std::int64_t rounds = 0;
-  const auto block = [](ModelState& m) {
-    advance_step(m);  // untimed: both timed warm
+  const int steps = sets == 1 ? 10 : 2;  // per lattice
+  const auto block = [&](std::vector<ModelState>& models) {
+    for (ModelState& m : models) advance_step(m);  // untimed: both timed warm
     const auto t0 = Clock::now();
-    for (int i = 0; i < 10; ++i) {
-      advance_step(m);
-      benchmark::DoNotOptimize(m.mean_p);
+    for (int i = 0; i < steps; ++i) {
+      for (ModelState& m : models) {
+        advance_step(m);
+        benchmark::DoNotOptimize(m.mean_p);
+      }
     }
     return std::chrono::duration<double>(Clock::now() - t0).count();
   };
   for (auto _ : state) {
-    base_s += block(uniform);
-    varied_s += block(varied);
-    rounds += 10;
+    base_s += block(uniforms);
+    varied_s += block(varieds);
+    rounds += steps * static_cast<std::int64_t>(sets);
   }
   state.counters["uniform_us"] = 1e6 * base_s / static_cast<double>(rounds);
   state.counters["varied_us"] = 1e6 * varied_s / static_cast<double>(rounds);
@@ -245,10 +252,8 @@ void BM_VariedOverUniform800(benchmark::State& state) {
   set_step_threads(saved);
 }
 BENCHMARK(BM_VariedOverUniform800)
-    ->ArgName("varies")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
+    ->ArgNames({"varies", "uncached"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
