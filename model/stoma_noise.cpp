@@ -50,19 +50,32 @@ double noise_uniform(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma
 double portable_log(double x) {
   int e = 0;
   double m = std::frexp(x, &e);  // exact: x = m * 2^e, m in [0.5, 1)
-  if (m < 0.70710678118654752) {
+  if (m < 0.70710678118654752440) {
     m = m * 2.0;  // exact
     --e;
   }
-  // log m = 2 atanh(s), s = (m - 1) / (m + 1), |s| < 0.172.
-  const double s = div_sd(sub_sd(m, 1.0), add_sd(m, 1.0));
-  const double z = mul_sd(s, s);
-  double series = 1.0 / 23.0;
-  for (int d = 21; d >= 1; d -= 2) series = add_sd(mul_sd(series, z), 1.0 / d);
-  const double log_m = mul_sd(mul_sd(2.0, s), series);
-  // ln 2 in two parts, the first with few enough bits that e * it is exact.
+  // log m = log(1 + f) = f - f^2 / 2 + s (f^2 / 2 + R(s^2)), s = f / (2 + f),
+  // |s| < 0.172, with R a minimax polynomial (error below 2^-58.45); the
+  // terms summed smallest first so that the result is within one unit in
+  // the last place. ln 2 in two parts, the first with few enough bits that
+  // e * it is exact.
   constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
-  return add_sd(mul_sd(e, kLn2Hi), add_sd(mul_sd(e, kLn2Lo), log_m));
+  constexpr double kLg1 = 6.666666666666735130e-01, kLg2 = 3.999999999940941908e-01,
+                   kLg3 = 2.857142874366239149e-01, kLg4 = 2.222219843214978396e-01,
+                   kLg5 = 1.818357216161805012e-01, kLg6 = 1.531383769920937332e-01,
+                   kLg7 = 1.479819860511658591e-01;
+  const double f = sub_sd(m, 1.0);  // exact
+  const double k = e;
+  if (f == 0.0) return add_sd(mul_sd(k, kLn2Hi), mul_sd(k, kLn2Lo));
+  const double s = div_sd(f, add_sd(2.0, f));
+  const double z = mul_sd(s, s), w = mul_sd(z, z);
+  const double t1 = mul_sd(w, add_sd(kLg2, mul_sd(w, add_sd(kLg4, mul_sd(w, kLg6)))));
+  const double t2 =
+      mul_sd(z, add_sd(kLg1, mul_sd(w, add_sd(kLg3, mul_sd(w, add_sd(kLg5, mul_sd(w, kLg7)))))));
+  const double r = add_sd(t2, t1);
+  const double half_f2 = mul_sd(mul_sd(0.5, f), f);
+  const double tail = add_sd(mul_sd(s, add_sd(half_f2, r)), mul_sd(k, kLn2Lo));
+  return sub_sd(mul_sd(k, kLn2Hi), sub_sd(sub_sd(half_f2, tail), f));
 }
 
 namespace {
