@@ -43,20 +43,6 @@ NumberStatus parse_whole(const std::string& text, long long& out) {
   return NumberStatus::ok;
 }
 
-// A finite decimal number with a point as separator, optionally signed, in
-// full: "1e-3", "-2.5", ".5". Infinities and NaN are refused.
-bool parse_real(const std::string& text, double& out) {
-  std::string_view s(text);
-  const bool plus = !s.empty() && s.front() == '+';
-  if (plus) s.remove_prefix(1);
-  if (s.empty() || (plus && s.front() == '-')) return false;
-  const char* last = s.data() + s.size();
-  double v = 0.0;
-  const auto [end, ec] = std::from_chars(s.data(), last, v, std::chars_format::general);
-  if (ec != std::errc{} || end != last || !std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
 
 
 struct ActionName {
@@ -78,6 +64,7 @@ constexpr ActionName kActions[] = {
     {"--load-state", ActionKind::load_state, true},
     {"--phase", ActionKind::phase, true},
     {"--spread", ActionKind::spread, true},   {"--map", ActionKind::map, true},
+    {"--stoma-values", ActionKind::stoma_values, true},
 };
 
 const ActionName* find_action(std::string_view name) {
@@ -169,6 +156,19 @@ bool value_present(const std::vector<std::string>& args, std::size_t i) {
 }
 
 }  // namespace
+
+bool parse_real(const std::string& text, double& out) {
+  std::string_view s(text);
+  const bool plus = !s.empty() && s.front() == '+';
+  if (plus) s.remove_prefix(1);
+  if (s.empty() || (plus && s.front() == '-')) return false;
+  const char* last = s.data() + s.size();
+  double v = 0.0;
+  const auto [end, ec] = std::from_chars(s.data(), last, v, std::chars_format::general);
+  if (ec != std::errc{} || end != last || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
 
 bool is_file_action(ActionKind kind) {
   switch (kind) {
@@ -295,6 +295,19 @@ std::optional<std::string> read_action_value(Action& action, const std::string& 
       action.file = value.substr(eq + 1);
       return std::nullopt;
     }
+    case ActionKind::stoma_values: {
+      // NAME=FILE.npy when NAME may vary by stoma, otherwise a CSV file.
+      const std::size_t eq = value.find('=');
+      const SettableField* f = eq == std::string::npos ? nullptr : find_field(value.substr(0, eq));
+      action.parameter.clear();
+      action.file = value;
+      if (f && f->varies == FieldVaries::by_stoma) {
+        action.parameter = value.substr(0, eq);
+        action.file = value.substr(eq + 1);
+      }
+      if (action.file.empty()) return "expected FILE.csv or NAME=FILE.npy";
+      return std::nullopt;
+    }
     default:  // no value, or a file name, taken above
       return std::nullopt;
   }
@@ -316,6 +329,26 @@ bool manifest_column_action(std::string_view column, Action& action) {
   for (const auto& [name, kind] : kColumns) {
     if (column == name) {
       action.kind = kind;
+      return true;
+    }
+  }
+  if (column == "stoma_values") {
+    action.kind = ActionKind::stoma_values;
+    return true;
+  }
+  // NAME.spread and NAME.map, for a field that may vary so.
+  const std::size_t dot = column.rfind('.');
+  if (dot != std::string_view::npos) {
+    const SettableField* f = find_field(column.substr(0, dot));
+    const std::string_view what = column.substr(dot + 1);
+    if (f && what == "spread" && f->varies == FieldVaries::by_stoma) {
+      action.kind = ActionKind::spread;
+      action.parameter = std::string(f->name);
+      return true;
+    }
+    if (f && what == "map" && f->varies == FieldVaries::by_cell) {
+      action.kind = ActionKind::map;
+      action.parameter = std::string(f->name);
       return true;
     }
   }
@@ -456,6 +489,12 @@ Actions:
                       lognormal, redrawn until valid
   --map NAME=FILE.npy NAME (one that varies by cell) cell by cell from a 2-D
                       float64 .npy of the lattice's shape
+  --stoma-values FILE.csv
+                      each stoma its own value of every parameter the CSV
+                      file's header names (those that vary by stoma), one
+                      row a stoma in the table's order
+  --stoma-values NAME=FILE.npy
+                      each stoma its own NAME from a 1-D float64 .npy
   --restart           rebuild the lattice: step 0, every p 0, stomata kept
   --save FILE         write the model to a data file
   --save-state FILE   write the whole state to FILE (.npz: p, the stomata,
