@@ -132,9 +132,7 @@ class Runner {
         m_, a.parameter, a.log_normal ? Spread::log_normal : Spread::normal, a.value,
         a.spread_sd, static_cast<std::uint32_t>(a.number));
     if (error.empty()) {
-      facts_.leaf[a.parameter + ".spread"] =
-          std::string(a.log_normal ? "lognormal:" : "normal:") + shortest_text(a.value) + ":" +
-          shortest_text(a.spread_sd) + ":" + std::to_string(a.number);
+      facts_.leaf[a.parameter + ".spread"] = a.file;
       return -1;
     }
     out_.err << error << " (" << a.text << ")\n";

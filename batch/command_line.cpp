@@ -273,6 +273,7 @@ std::optional<std::string> read_action_value(Action& action, const std::string& 
       if (parts[0] != "normal" && parts[0] != "lognormal")
         return "the distribution is normal or lognormal, not " + parts[0];
       action.log_normal = parts[0] == "lognormal";
+      action.file = value.substr(eq + 1);  // as given, for the summary
       if (!parse_real(parts[1], action.value)) return "the mean is not a number";
       if (!parse_real(parts[2], action.spread_sd) || action.spread_sd < 0.0)
         return "the sd must be a number, 0 or more";

@@ -52,7 +52,8 @@ struct Action {
   std::string text;        // the action as typed, e.g. "--steps 100", for messages
   bool row_steps = false;  // steps: "--steps row", the manifest row's own steps
   // spread: `parameter` from a normal (or log-normal) with mean `value` and
-  // sd `spread_sd`, seeded by `number`; map: `parameter` from `file`;
+  // sd `spread_sd`, seeded by `number` (`file`: KIND:MEAN:SD[:SEED] as
+  // given); map: `parameter` from `file`;
   // stoma_values: `parameter` from the .npy `file`, or (parameter empty)
   // every column of the CSV `file`.
   std::string parameter;

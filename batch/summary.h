@@ -34,7 +34,7 @@ struct RunRecord {
 // the manifest's own. With `leaf_columns` (runs that may vary the leaf:
 // varies_leaf, or a manifest with such columns), after the fields: for each
 // parameter that may vary by stoma NAME.spread (the spread its values were
-// drawn from, KIND:MEAN:SD:SEED), for each that may vary by cell NAME.map
+// drawn from, KIND:MEAN:SD[:SEED] as given), for each that may vary by cell NAME.map
 // (the map's file), and stoma_values (the file of per-stoma values); each
 // empty where the run's leaf does not vary so.
 std::string summary_header(const std::vector<std::string>& extra_columns,
