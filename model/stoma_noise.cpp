@@ -6,6 +6,17 @@
 
 namespace ombrisk {
 
+namespace step_detail {
+const double kQuantileCentralNumerator[8] = {
+    3.3871328727963666080e0,  1.3314166789178437745e+2, 1.9715909503065514427e+3,
+    1.3731693765509461125e+4, 4.5921953931549871457e+4, 6.7265770927008700853e+4,
+    3.3430575583588128105e+4, 2.5090809287301226727e+3};
+const double kQuantileCentralDenominator[8] = {
+    1.0,                      4.2313330701600911252e+1, 6.8718700749205790830e+2,
+    5.3941960214247511077e+3, 2.1213794301586595867e+4, 3.9307895800092710610e+4,
+    2.8729085735721942674e+4, 5.2264952788528545610e+3};
+}  // namespace step_detail
+
 // Plain IEEE operations, each rounded on its own (the build turns off fused
 // multiply-adds): no operand here is ever NaN, so the NaN rules of the
 // step's pinned operations have nothing to pin.
@@ -89,14 +100,8 @@ double poly(const double* c, int n, double x) {
 }  // namespace
 
 double normal_quantile(double u) {
-  static constexpr double a[] = {3.3871328727963666080e0, 1.3314166789178437745e+2,
-                                 1.9715909503065514427e+3, 1.3731693765509461125e+4,
-                                 4.5921953931549871457e+4, 6.7265770927008700853e+4,
-                                 3.3430575583588128105e+4, 2.5090809287301226727e+3};
-  static constexpr double b[] = {1.0, 4.2313330701600911252e+1, 6.8718700749205790830e+2,
-                                 5.3941960214247511077e+3, 2.1213794301586595867e+4,
-                                 3.9307895800092710610e+4, 2.8729085735721942674e+4,
-                                 5.2264952788528545610e+3};
+  const double* a = step_detail::kQuantileCentralNumerator;
+  const double* b = step_detail::kQuantileCentralDenominator;
   static constexpr double c[] = {1.42343711074968357734e0, 4.63033784615654529590e0,
                                  5.76949722146069140550e0, 3.64784832476320460504e0,
                                  1.27045825245236838258e0, 2.41780725177450611770e-1,
@@ -141,7 +146,9 @@ void noise_normals(std::uint64_t seed, std::uint64_t step, const int* stomata, i
   for (int k0 = 0; k0 < n; k0 += kBatch) {
     const int m = n - k0 < kBatch ? n - k0 : kBatch;
     step_detail::noise_bits(seed, step, stomata + k0, m, bits);
-    for (int k = 0; k < m; ++k) z[k0 + k] = normal_quantile(uniform_of_bits(bits[k]));
+    double u[kBatch];
+    for (int k = 0; k < m; ++k) u[k] = uniform_of_bits(bits[k]);
+    step_detail::normal_quantiles(u, m, z + k0);
   }
 }
 

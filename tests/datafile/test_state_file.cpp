@@ -283,6 +283,17 @@ TEST(StateFile, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(save_state_file(m, r, {}, dir.file("no/such/folder/s.npz")).error, FileError::cannot_write);
 }
 
+// The state of `file` in a model that was at start-up before.
+ModelState loaded_start_up_model(const std::string& file) {
+  ModelState m;
+  start_up_model(m);
+  Random random;
+  StateExtras extras;
+  const StateFileResult loaded = load_state_file(m, random, extras, file);
+  EXPECT_TRUE(loaded.ok()) << loaded.detail;
+  return m;
+}
+
 // A leaf with every kind of variation: spread stomata, both maps, noise.
 ModelState varied_leaf(Random& random, int side, int stomata) {
   ModelState m = set_up({"v", side, stomata, 0, 0}, random);
@@ -323,12 +334,7 @@ TEST(StateFile, AVaryingLeafKeepsItsArraysAndContinuesBitForBit) {
                                                "leaf_p_map.npy"}));
     EXPECT_NE(std::string(members[0].data).find("\"format_version\": 2"), std::string::npos);
 
-    ModelState resumed;
-    start_up_model(resumed);
-    Random r3;
-    StateExtras back;
-    const StateFileResult loaded = load_state_file(resumed, r3, back, file);
-    ASSERT_TRUE(loaded.ok()) << loaded.detail;
+    ModelState resumed = loaded_start_up_model(file);
     expect_same_model(resumed, first);
     EXPECT_TRUE(resumed.variation.Jo.empty());
     run_steps(resumed, 30);

@@ -1,11 +1,14 @@
-// The noise's generator four stomata at a time with AVX2 (on the AVX2 and
-// AVX-512 levels): Philox's rounds are integer multiplies, exclusive ors and
-// additions, so each lane gives the scalar generator's bits exactly.
+// The noise four stomata at a time with AVX2 (on the AVX2 and AVX-512
+// levels): Philox's rounds are integer multiplies, exclusive ors and
+// additions, and the quantile's central part IEEE operations in the scalar
+// order, so each lane gives the scalar code's bits exactly.
 #include <immintrin.h>
 
 #include <array>
+#include <cmath>
 
 #include "model/step/noise_bits.h"
+#include "model/step/x86/pinned_vector.h"
 #include "model/step/step_rows.h"
 #include "model/stoma_noise.h"
 
@@ -45,7 +48,39 @@ __attribute__((target("avx2"))) void philox_quads(std::uint32_t step_lo, std::ui
   }
 }
 
+// The central part of normal_quantile for u[k .. k + 4), each lane as the
+// scalar code does it: q = u - 1/2, r = 0.180625 - q * q, then
+// q * A(r) / B(r) with A and B by Horner's rule.
+__attribute__((target("avx2"))) int central_quads(const double* u, int n, double* z) {
+  const __m256d half = _mm256_set1_pd(0.5), r0 = _mm256_set1_pd(0.180625);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d q = _mm256_sub_pd(_mm256_loadu_pd(u + k), half);
+    const __m256d r = _mm256_sub_pd(r0, mul_pd(q, q));
+    __m256d a = _mm256_set1_pd(kQuantileCentralNumerator[7]);
+    __m256d b = _mm256_set1_pd(kQuantileCentralDenominator[7]);
+    for (int i = 6; i >= 0; --i) {
+      a = add_pd(mul_pd(a, r), _mm256_set1_pd(kQuantileCentralNumerator[i]));
+      b = add_pd(mul_pd(b, r), _mm256_set1_pd(kQuantileCentralDenominator[i]));
+    }
+    _mm256_storeu_pd(z + k, _mm256_div_pd(mul_pd(q, a), b));
+  }
+  _mm256_zeroupper();
+  return k;
+}
+
 }  // namespace
+
+void normal_quantiles(const double* u, int n, double* z) {
+  const SimdLevel level = simd_level();
+  const int vector_done =
+      level == SimdLevel::avx2 || level == SimdLevel::avx512 ? central_quads(u, n, z) : 0;
+  // The tails, and what the quads did not cover, one at a time: a tail value
+  // from the quads is the central formula's, not the quantile.
+  for (int k = 0; k < n; ++k) {
+    if (k >= vector_done || !(std::fabs(u[k] - 0.5) <= 0.425)) z[k] = normal_quantile(u[k]);
+  }
+}
 
 void noise_bits(std::uint64_t seed, std::uint64_t step, const int* stomata, int n,
                 std::uint64_t* bits) {
