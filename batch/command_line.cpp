@@ -449,7 +449,9 @@ Options:
                       stomata_placed (those the last random placement put
                       by its spacing rule; one that ran out of attempts
                       piles the rest on one cell), border, spacing, every
-                      field of --set, open_threshold,
+                      field of --set (and where the run varies the leaf
+                      NAME.spread, NAME.map and stoma_values: the spreads,
+                      maps and value files it used), open_threshold,
                       steps_run, step, mean_j, total_j, open_fraction,
                       mean_p, p_min, p_max, diverged (0 or 1),
                       diverged_step, then those of --analysis, then the
@@ -539,11 +541,14 @@ once on standard error with the step after which it happened; the run goes
 on and its exit status does not change.
 
 Manifests: the header names the columns; seed, size, border, spacing,
-stomata, steps and the fields of --set are settings, every other column
-(ids, replicates) is carried through to the summary row unchanged. An empty
+stomata, steps and the fields of --set are settings, and so are NAME.spread
+(KIND:MEAN:SD[:SEED], as --spread NAME=...), NAME.map (FILE.npy, as --map
+NAME=...) and stoma_values (as --stoma-values); every other column (ids,
+replicates) is carried through to the summary row unchanged. An empty
 cell leaves that setting as the start-up model has it. Each row runs from the
 start-up model: the row's size, border, spacing and stomata in that order,
-its fields (as --set), then the actions of the command line, with
+its fields (as --set), its spreads, maps and values, then the actions of the
+command line, with
 "--steps row" standing for the row's steps (without it, they run last). The
 seed is the row's, else --seed's, else the time. In the file names of the
 actions and of --summary, {row} stands for the row number and {NAME} for
