@@ -171,6 +171,43 @@ TEST(LeafVariation, EachHeterogeneityMatchesAPlainPerCellStepOnEveryPathAndThrea
   }
 }
 
+// Maps on lattices of every width: the vector rows' last cells (a width
+// that is not 2 more than a multiple of 4) and a lattice of few rows give the
+// plain rows' bits.
+TEST(LeafVariation, MapsGiveThePlainBitsOnEveryWidthAndLevel) {
+  LevelReset reset;
+  for (const int side : {50, 100}) {
+    for (const int rows : {3, 7, side}) {
+      ModelState m;
+      start_up_model(m);
+      m.rows = rows;
+      m.cols = side;
+      m.cell_count = rows * side;
+      reset_lattice(m);
+      std::vector<double> kin(static_cast<std::size_t>(m.cell_count)), leaf(kin.size());
+      for (std::size_t c = 0; c < kin.size(); ++c) {
+        m.p_current.values[c] = -0.01 * static_cast<double>((c * 7) % 23);
+        kin[c] = 0.004 + 0.0003 * static_cast<double>(c % 11);
+        leaf[c] = -0.1 * static_cast<double>(c % 5);
+      }
+      ASSERT_EQ(set_cell_map(m, "kin", rows, side, kin), "");
+      ASSERT_EQ(set_cell_map(m, "leaf_p", rows, side, leaf), "");
+      m.params.offset_from_mean = 1;
+      m.mean_p = -0.3;
+      step_detail::set_simd_level(SimdLevel::plain);
+      ModelState want = m;
+      advance_step(want);
+      for (SimdLevel level : {SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
+        step_detail::set_simd_level(level);
+        ModelState run = m;
+        advance_step(run);
+        EXPECT_TRUE(same_bits(run.p_current.values, want.p_current.values))
+            << side << " x " << rows << ", level " << int(level);
+      }
+    }
+  }
+}
+
 TEST(LeafVariation, ArraysHoldingTheUniformValuesGiveTheUniformBits) {
   ModelState uniform = sample_model();
   ModelState varied = uniform;
