@@ -20,8 +20,10 @@
 //
 // Where the leaf is not uniform, format_version is 2 and the arrays in use
 // follow (a uniform leaf's state stays format 1, byte for byte):
-//   stoma_NAME.npy  float64 (stoma_count,): each stoma's Jmax, Jo, a or pminj
-//   NAME_map.npy    float64 (rows, cols): each cell's kin or leaf_p
+//   stoma_NAME.npy  float64 (stoma_count,): each stoma's own NAME, for the
+//                   fields that vary by stoma (FieldVaries::by_stoma)
+//   NAME_map.npy    float64 (rows, cols): each cell's own NAME, for those that
+//                   vary by cell
 //
 // A reader ignores members it does not know, and refuses a newer
 // format_version.

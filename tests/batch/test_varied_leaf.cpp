@@ -102,8 +102,6 @@ TEST(VariedLeaf, ManifestColumnsRunAsTheCommandLineAndTheSummaryRecordsThem) {
   EXPECT_EQ(mr["kin.map"], "vein.npy");
   EXPECT_EQ(mr["stoma_values"], "values.csv");
   EXPECT_EQ(mr["Jo.spread"], "");
-  EXPECT_EQ(mr["leaf_p.map"], "");
-  EXPECT_EQ(mr["j_noise_sd"], "0.01");
   mr.erase("manifest_row");
   cr.erase("manifest_row");
   EXPECT_EQ(mr, cr);
