@@ -1,5 +1,6 @@
 #include "model/stoma_noise.h"
 
+#include <bit>
 #include <cmath>
 
 #include "model/step/noise_bits.h"
@@ -59,8 +60,16 @@ double noise_uniform(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma
 }
 
 double portable_log(double x) {
+  // x = m * 2^e with m in [0.5, 1), from the bits (as frexp would, without
+  // a call): a subnormal x is first scaled by 2^54, exactly.
+  auto bits = std::bit_cast<std::uint64_t>(x);
   int e = 0;
-  double m = std::frexp(x, &e);  // exact: x = m * 2^e, m in [0.5, 1)
+  if ((bits >> 52) == 0) {
+    bits = std::bit_cast<std::uint64_t>(x * 0x1p54);
+    e = -54;
+  }
+  e += static_cast<int>(bits >> 52) - 1022;
+  double m = std::bit_cast<double>((bits & 0x000fffffffffffffull) | 0x3fe0000000000000ull);
   if (m < 0.70710678118654752440) {
     m = m * 2.0;  // exact
     --e;

@@ -26,7 +26,7 @@ double noise_uniform(std::uint64_t seed, std::uint64_t step, std::uint32_t stoma
 // relative error about 1e-16), with the logarithm below.
 double normal_quantile(double u);
 
-// log(x) for finite x > 0 from frexp and a polynomial: the same bits
+// log(x) for finite x > 0 from its exponent bits and a polynomial: the same bits
 // everywhere, within one unit in the last place of the exact logarithm (and
 // of the C library's; the same bits as glibc's for most x).
 double portable_log(double x);
