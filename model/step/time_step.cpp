@@ -296,6 +296,12 @@ void rows_of(const StepJob& job, int r0, int r1, bool above_done, bool below_don
       // fewer lanes on a longer run.
       const int k2 = job.row_start[std::min(r + 2, r1)];
       if (Varied && job.varied_stomata) {
+        // The next two rows' parameters, on their way while these are done:
+        // the lattice's lines pass through the cache in between and push
+        // them out of it.
+        const auto* next = reinterpret_cast<const char*>(job.order_flux + k2);
+        const auto* end = reinterpret_cast<const char*>(job.order_flux + job.row_start[std::min(r + 4, r1)]);
+        for (; next < end; next += 64) step_detail::prefetch_for_read(next);
         varied_fluxes(job, k0, k2, j);
       } else {
         step_detail::stoma_exponentials(job.grid, job.order_cell + k0, k2 - k0, flux.pminj,
