@@ -16,6 +16,18 @@ const double kQuantileCentralDenominator[8] = {
     1.0,                      4.2313330701600911252e+1, 6.8718700749205790830e+2,
     5.3941960214247511077e+3, 2.1213794301586595867e+4, 3.9307895800092710610e+4,
     2.8729085735721942674e+4, 5.2264952788528545610e+3};
+const double kQuantileTailNumerator[8] = {
+    1.42343711074968357734e0,  4.63033784615654529590e0,  5.76949722146069140550e0,
+    3.64784832476320460504e0,  1.27045825245236838258e0,  2.41780725177450611770e-1,
+    2.27238449892691845833e-2, 7.74545014278341407640e-4};
+const double kQuantileTailDenominator[8] = {
+    1.0,                       2.05319162663775882187e0,  1.67638483018380384940e0,
+    6.89767334985100004550e-1, 1.48103976427480074590e-1, 1.51986665636164571966e-2,
+    5.47593808499534494600e-4, 1.05075007164441684324e-9};
+const double kLogPolynomial[7] = {6.666666666666735130e-01, 3.999999999940941908e-01,
+                                  2.857142874366239149e-01, 2.222219843214978396e-01,
+                                  1.818357216161805012e-01, 1.531383769920937332e-01,
+                                  1.479819860511658591e-01};
 }  // namespace step_detail
 
 // Plain IEEE operations, each rounded on its own (the build turns off fused
@@ -79,19 +91,16 @@ double portable_log(double x) {
   // terms summed smallest first so that the result is within one unit in
   // the last place. ln 2 in two parts, the first with few enough bits that
   // e * it is exact.
-  constexpr double kLn2Hi = 6.93147180369123816490e-01, kLn2Lo = 1.90821492927058770002e-10;
-  constexpr double kLg1 = 6.666666666666735130e-01, kLg2 = 3.999999999940941908e-01,
-                   kLg3 = 2.857142874366239149e-01, kLg4 = 2.222219843214978396e-01,
-                   kLg5 = 1.818357216161805012e-01, kLg6 = 1.531383769920937332e-01,
-                   kLg7 = 1.479819860511658591e-01;
+  using step_detail::kLn2Hi, step_detail::kLn2Lo;
+  const double* lg = step_detail::kLogPolynomial;  // Lg1 .. Lg7
   const double f = sub_sd(m, 1.0);  // exact
   const double k = e;
   if (f == 0.0) return add_sd(mul_sd(k, kLn2Hi), mul_sd(k, kLn2Lo));
   const double s = div_sd(f, add_sd(2.0, f));
   const double z = mul_sd(s, s), w = mul_sd(z, z);
-  const double t1 = mul_sd(w, add_sd(kLg2, mul_sd(w, add_sd(kLg4, mul_sd(w, kLg6)))));
+  const double t1 = mul_sd(w, add_sd(lg[1], mul_sd(w, add_sd(lg[3], mul_sd(w, lg[5])))));
   const double t2 =
-      mul_sd(z, add_sd(kLg1, mul_sd(w, add_sd(kLg3, mul_sd(w, add_sd(kLg5, mul_sd(w, kLg7)))))));
+      mul_sd(z, add_sd(lg[0], mul_sd(w, add_sd(lg[2], mul_sd(w, add_sd(lg[4], mul_sd(w, lg[6])))))));
   const double r = add_sd(t2, t1);
   const double half_f2 = mul_sd(mul_sd(0.5, f), f);
   const double tail = add_sd(mul_sd(s, add_sd(half_f2, r)), mul_sd(k, kLn2Lo));
@@ -111,14 +120,8 @@ double poly(const double* c, int n, double x) {
 double normal_quantile(double u) {
   const double* a = step_detail::kQuantileCentralNumerator;
   const double* b = step_detail::kQuantileCentralDenominator;
-  static constexpr double c[] = {1.42343711074968357734e0, 4.63033784615654529590e0,
-                                 5.76949722146069140550e0, 3.64784832476320460504e0,
-                                 1.27045825245236838258e0, 2.41780725177450611770e-1,
-                                 2.27238449892691845833e-2, 7.74545014278341407640e-4};
-  static constexpr double d[] = {1.0, 2.05319162663775882187e0, 1.67638483018380384940e0,
-                                 6.89767334985100004550e-1, 1.48103976427480074590e-1,
-                                 1.51986665636164571966e-2, 5.47593808499534494600e-4,
-                                 1.05075007164441684324e-9};
+  const double* c = step_detail::kQuantileTailNumerator;
+  const double* d = step_detail::kQuantileTailDenominator;
   static constexpr double e[] = {6.65790464350110377720e0, 5.46378491116411436990e0,
                                  1.78482653991729133580e0, 2.96560571828504891230e-1,
                                  2.65321895265761230930e-2, 1.24266094738807843860e-3,
