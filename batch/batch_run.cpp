@@ -16,6 +16,7 @@
 #include "datafile/data_file.h"
 #include "datafile/field_recording.h"
 #include "datafile/state_file.h"
+#include "batch/stoma_values.h"
 #include "datafile/npy_reader.h"
 #include "model/commands.h"
 #include "model/fields.h"
@@ -106,6 +107,7 @@ class Runner {
         return -1;
       case ActionKind::spread: return spread(a);
       case ActionKind::map: return load_map(a);
+      case ActionKind::stoma_values: return stoma_values(a);
     }
     return -1;
   }
@@ -129,7 +131,10 @@ class Runner {
     const std::string error = draw_stoma_parameter(
         m_, a.parameter, a.log_normal ? Spread::log_normal : Spread::normal, a.value,
         a.spread_sd, static_cast<std::uint32_t>(a.number));
-    if (error.empty()) return -1;
+    if (error.empty()) {
+      facts_.leaf[a.parameter + ".spread"] = a.file;
+      return -1;
+    }
     out_.err << error << " (" << a.text << ")\n";
     return kExitUsage;
   }
@@ -139,7 +144,23 @@ class Runner {
     std::string error = read_npy_map(a.file, map);
     if (error.empty())
       error = set_cell_map(m_, a.parameter, map.rows, map.cols, std::move(map.values));
-    if (error.empty()) return -1;
+    if (error.empty()) {
+      facts_.leaf[a.parameter + ".map"] = a.file;
+      return -1;
+    }
+    out_.err << error << " (" << a.text << ")\n";
+    return kExitFileError;
+  }
+
+  int stoma_values(const Action& a) {
+    std::vector<std::string> given;
+    const std::string error = apply_stoma_values(m_, a.parameter, a.file, &given);
+    if (error.empty()) {
+      // The parameters the file gave are no longer a drawn spread.
+      for (const std::string& name : given) facts_.leaf.erase(name + ".spread");
+      facts_.leaf["stoma_values"] = a.parameter.empty() ? a.file : a.parameter + "=" + a.file;
+      return -1;
+    }
     out_.err << error << " (" << a.text << ")\n";
     return kExitFileError;
   }
@@ -466,6 +487,13 @@ int run_actions(ModelState& m, Random& random, const std::vector<Action>& action
   const int finished = runner.finish();
   if (facts) *facts = runner.facts();
   return status >= 0 ? status : finished;
+}
+
+bool varies_leaf(const std::vector<Action>& actions) {
+  return std::any_of(actions.begin(), actions.end(), [](const Action& a) {
+    return a.kind == ActionKind::spread || a.kind == ActionKind::map ||
+           a.kind == ActionKind::stoma_values;
+  });
 }
 
 }  // namespace ombrisk::batch

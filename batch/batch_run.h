@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,14 @@ struct RunFacts {
   int stomata_placed = -1;
   std::vector<PhaseEnd> phases;  // the protocol phases ended, in order
   std::string open_phase;        // the phase under way (ended by finish)
+  // Where the leaf's variation came from, by summary column (leaf_columns in
+  // summary.h): "Jmax.spread" the spread drawn, "kin.map" the map's file,
+  // "stoma_values" the file of per-stoma values.
+  std::map<std::string, std::string> leaf;
 };
+
+// Whether the actions give the leaf spreads, maps or per-stoma values.
+bool varies_leaf(const std::vector<Action>& actions);
 
 // Runs the actions in order. Stops at the first file error (1) or refused
 // stomata count (2); a placement that runs out of attempts is reported and

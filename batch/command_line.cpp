@@ -43,20 +43,6 @@ NumberStatus parse_whole(const std::string& text, long long& out) {
   return NumberStatus::ok;
 }
 
-// A finite decimal number with a point as separator, optionally signed, in
-// full: "1e-3", "-2.5", ".5". Infinities and NaN are refused.
-bool parse_real(const std::string& text, double& out) {
-  std::string_view s(text);
-  const bool plus = !s.empty() && s.front() == '+';
-  if (plus) s.remove_prefix(1);
-  if (s.empty() || (plus && s.front() == '-')) return false;
-  const char* last = s.data() + s.size();
-  double v = 0.0;
-  const auto [end, ec] = std::from_chars(s.data(), last, v, std::chars_format::general);
-  if (ec != std::errc{} || end != last || !std::isfinite(v)) return false;
-  out = v;
-  return true;
-}
 
 
 struct ActionName {
@@ -78,6 +64,7 @@ constexpr ActionName kActions[] = {
     {"--load-state", ActionKind::load_state, true},
     {"--phase", ActionKind::phase, true},
     {"--spread", ActionKind::spread, true},   {"--map", ActionKind::map, true},
+    {"--stoma-values", ActionKind::stoma_values, true},
 };
 
 const ActionName* find_action(std::string_view name) {
@@ -169,6 +156,19 @@ bool value_present(const std::vector<std::string>& args, std::size_t i) {
 }
 
 }  // namespace
+
+bool parse_real(const std::string& text, double& out) {
+  std::string_view s(text);
+  const bool plus = !s.empty() && s.front() == '+';
+  if (plus) s.remove_prefix(1);
+  if (s.empty() || (plus && s.front() == '-')) return false;
+  const char* last = s.data() + s.size();
+  double v = 0.0;
+  const auto [end, ec] = std::from_chars(s.data(), last, v, std::chars_format::general);
+  if (ec != std::errc{} || end != last || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
 
 bool is_file_action(ActionKind kind) {
   switch (kind) {
@@ -273,6 +273,7 @@ std::optional<std::string> read_action_value(Action& action, const std::string& 
       if (parts[0] != "normal" && parts[0] != "lognormal")
         return "the distribution is normal or lognormal, not " + parts[0];
       action.log_normal = parts[0] == "lognormal";
+      action.file = value.substr(eq + 1);  // as given, for the summary
       if (!parse_real(parts[1], action.value)) return "the mean is not a number";
       if (!parse_real(parts[2], action.spread_sd) || action.spread_sd < 0.0)
         return "the sd must be a number, 0 or more";
@@ -293,6 +294,19 @@ std::optional<std::string> read_action_value(Action& action, const std::string& 
                varying_field_names(FieldVaries::by_cell) + " can)";
       }
       action.file = value.substr(eq + 1);
+      return std::nullopt;
+    }
+    case ActionKind::stoma_values: {
+      // NAME=FILE.npy when NAME may vary by stoma, otherwise a CSV file.
+      const std::size_t eq = value.find('=');
+      const SettableField* f = eq == std::string::npos ? nullptr : find_field(value.substr(0, eq));
+      action.parameter.clear();
+      action.file = value;
+      if (f && f->varies == FieldVaries::by_stoma) {
+        action.parameter = value.substr(0, eq);
+        action.file = value.substr(eq + 1);
+      }
+      if (action.file.empty()) return "expected FILE.csv or NAME=FILE.npy";
       return std::nullopt;
     }
     default:  // no value, or a file name, taken above
@@ -316,6 +330,26 @@ bool manifest_column_action(std::string_view column, Action& action) {
   for (const auto& [name, kind] : kColumns) {
     if (column == name) {
       action.kind = kind;
+      return true;
+    }
+  }
+  if (column == "stoma_values") {
+    action.kind = ActionKind::stoma_values;
+    return true;
+  }
+  // NAME.spread and NAME.map, for a field that may vary so.
+  const std::size_t dot = column.rfind('.');
+  if (dot != std::string_view::npos) {
+    const SettableField* f = find_field(column.substr(0, dot));
+    const std::string_view what = column.substr(dot + 1);
+    if (f && what == "spread" && f->varies == FieldVaries::by_stoma) {
+      action.kind = ActionKind::spread;
+      action.parameter = std::string(f->name);
+      return true;
+    }
+    if (f && what == "map" && f->varies == FieldVaries::by_cell) {
+      action.kind = ActionKind::map;
+      action.parameter = std::string(f->name);
       return true;
     }
   }
@@ -415,7 +449,9 @@ Options:
                       stomata_placed (those the last random placement put
                       by its spacing rule; one that ran out of attempts
                       piles the rest on one cell), border, spacing, every
-                      field of --set, open_threshold,
+                      field of --set (and where the run varies the leaf
+                      NAME.spread, NAME.map and stoma_values: the spreads,
+                      maps and value files it used), open_threshold,
                       steps_run, step, mean_j, total_j, open_fraction,
                       mean_p, p_min, p_max, diverged (0 or 1),
                       diverged_step, then those of --analysis, then the
@@ -456,6 +492,12 @@ Actions:
                       lognormal, redrawn until valid
   --map NAME=FILE.npy NAME (one that varies by cell) cell by cell from a 2-D
                       float64 .npy of the lattice's shape
+  --stoma-values FILE.csv
+                      each stoma its own value of every parameter the CSV
+                      file's header names (those that vary by stoma), one
+                      row a stoma in the table's order
+  --stoma-values NAME=FILE.npy
+                      each stoma its own NAME from a 1-D float64 .npy
   --restart           rebuild the lattice: step 0, every p 0, stomata kept
   --save FILE         write the model to a data file
   --save-state FILE   write the whole state to FILE (.npz: p, the stomata,
@@ -499,11 +541,14 @@ once on standard error with the step after which it happened; the run goes
 on and its exit status does not change.
 
 Manifests: the header names the columns; seed, size, border, spacing,
-stomata, steps and the fields of --set are settings, every other column
-(ids, replicates) is carried through to the summary row unchanged. An empty
+stomata, steps and the fields of --set are settings, and so are NAME.spread
+(KIND:MEAN:SD[:SEED], as --spread NAME=...), NAME.map (FILE.npy, as --map
+NAME=...) and stoma_values (as --stoma-values); every other column (ids,
+replicates) is carried through to the summary row unchanged. An empty
 cell leaves that setting as the start-up model has it. Each row runs from the
 start-up model: the row's size, border, spacing and stomata in that order,
-its fields (as --set), then the actions of the command line, with
+its fields (as --set), its spreads, maps and values, then the actions of the
+command line, with
 "--steps row" standing for the row's steps (without it, they run last). The
 seed is the row's, else --seed's, else the time. In the file names of the
 actions and of --summary, {row} stands for the row number and {NAME} for

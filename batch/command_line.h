@@ -36,6 +36,7 @@ enum class ActionKind {
   phase,       // name (in `file`): a protocol phase begins, the one before ends
   spread,     // parameter, distribution: each stoma's own value drawn
   map,        // field, file: a per-cell map from a .npy file
+  stoma_values,  // file, and a parameter for a .npy: per-stoma values from a file
 };
 
 // Whether the action's value names a file or folder (whose name a
@@ -51,7 +52,10 @@ struct Action {
   std::string text;        // the action as typed, e.g. "--steps 100", for messages
   bool row_steps = false;  // steps: "--steps row", the manifest row's own steps
   // spread: `parameter` from a normal (or log-normal) with mean `value` and
-  // sd `spread_sd`, seeded by `number`; map: `parameter` from `file`.
+  // sd `spread_sd`, seeded by `number` (`file`: KIND:MEAN:SD[:SEED] as
+  // given); map: `parameter` from `file`;
+  // stoma_values: `parameter` from the .npy `file`, or (parameter empty)
+  // every column of the CSV `file`.
   std::string parameter;
   bool log_normal = false;
   double spread_sd = 0.0;
@@ -90,12 +94,18 @@ ParseResult parse_command_line(const std::vector<std::string>& args, bool pictur
 // reads its cells through this, so a cell takes what the action takes.
 std::optional<std::string> read_action_value(Action& action, const std::string& value);
 
+// A finite decimal number with a point as separator, optionally signed, in
+// full: "1e-3", "-2.5", ".5". Infinities and NaN are refused.
+bool parse_real(const std::string& text, double& out);
+
 // Reads a seed, a whole number from 0 to 4294967295, as --seed takes it (and
 // a manifest's seed column); returns why it is refused or nothing.
 std::optional<std::string> read_seed(const std::string& value, std::uint32_t& seed);
 
 // The action for a manifest column: size, border, spacing, stomata, steps,
-// or a settable field (a --set); false for any other name.
+// a settable field (a --set), NAME.spread (a --spread of NAME, the cell
+// KIND:MEAN:SD[:SEED]), NAME.map (a --map of NAME, the cell its file) or
+// stoma_values (a --stoma-values); false for any other name.
 bool manifest_column_action(std::string_view column, Action& action);
 
 // Whether `name` may name a phase: letters, digits and _, at most 64.

@@ -244,7 +244,13 @@ class ManifestReading {
     const bool asked = r >= line_.first_row && r <= line_.last_row;
     ManifestRun run;
     run.row = r;
-    std::vector<Action> setup, fields;
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      const ActionKind k = column_action_[c].kind;
+      run.leaf_columns = run.leaf_columns ||
+                         (use_[c] == Use::action && (k == ActionKind::spread || k == ActionKind::map ||
+                                                     k == ActionKind::stoma_values));
+    }
+    std::vector<Action> setup, fields, variation;
     std::vector<std::pair<std::string, Action>> phase_fields;  // phase name, its --set
     std::optional<Action> steps;
     for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -278,11 +284,22 @@ class ManifestReading {
         continue;
       }
       Action a = column_action_[c];
-      const std::string text = a.kind == ActionKind::set ? column + "=" + value : value;
-      a.text = (a.kind == ActionKind::set ? "--set " : "--" + column + " ") + text;
+      const bool varies = a.kind == ActionKind::spread || a.kind == ActionKind::map ||
+                          a.kind == ActionKind::stoma_values;
+      const std::string text = a.kind == ActionKind::set ? column + "=" + value
+                               : a.parameter.empty()     ? value
+                                                         : a.parameter + "=" + value;
+      a.text = a.kind == ActionKind::set            ? "--set " + text
+               : a.kind == ActionKind::spread       ? "--spread " + text + " (" + column + ")"
+               : a.kind == ActionKind::map          ? "--map " + text + " (" + column + ")"
+               : a.kind == ActionKind::stoma_values ? "--stoma-values " + text
+                                                    : "--" + column + " " + text;
       if (auto err = read_action_value(a, text)) return prefixed(where() + ": " + *err);
       if (a.kind == ActionKind::steps) {
         steps = a;
+      } else if (varies) {
+        // After the fields: a --set of a field gives it one value again.
+        variation.push_back(a);
       } else if (a.kind == ActionKind::set) {
         fields.push_back(a);
       } else {
@@ -299,6 +316,7 @@ class ManifestReading {
         return too_many(row_name + ", column stomata", count_check_.limit());
     }
     run.actions.insert(run.actions.end(), fields.begin(), fields.end());
+    run.actions.insert(run.actions.end(), variation.begin(), variation.end());
     bool steps_placed = false;
     for (std::size_t i = 0; i < line_.actions.size(); ++i) {
       const Action& given = line_.actions[i];

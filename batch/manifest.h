@@ -20,11 +20,15 @@ struct ManifestRun {
   std::string summary;  // the --summary name with its placeholders filled in
   std::vector<std::string> extra_columns;
   std::vector<std::string> extra_values;
+  // Whether the manifest has NAME.spread, NAME.map or stoma_values columns
+  // (the summary's leaf columns, whatever this row's cells hold).
+  bool leaf_columns = false;
 };
 
 // The runs of rows line.first_row to line.last_row (inclusive) of the
 // manifest file line.manifest. Each run is: the row's size, border, spacing
-// and stomata (in that order), its fields (in column order, as --set), then
+// and stomata (in that order), its fields (in column order, as --set), its
+// NAME.spread, NAME.map and stoma_values (in column order), then
 // the command line's actions, with "--steps row" standing for the row's
 // steps; without "--steps row" the row's steps come last. In file names,
 // {row} stands for the row number and {NAME} for the row's value in column

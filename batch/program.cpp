@@ -20,6 +20,7 @@ struct OneRun {
   std::string summary;
   std::vector<std::string> extra_columns;
   std::vector<std::string> extra_values;
+  bool leaf_columns = false;
 };
 
 int run_one(const CommandLine& line, const ProgramOutput& output, const OneRun& one) {
@@ -45,8 +46,10 @@ int run_one(const CommandLine& line, const ProgramOutput& output, const OneRun& 
   record.extra_columns = one.extra_columns;
   record.extra_values = one.extra_values;
   record.phases = phase_names(line);
+  record.leaf_columns = one.leaf_columns;
   const std::string error = append_summary(
-      one.summary, summary_header(one.extra_columns, line.analysis, record.phases),
+      one.summary,
+      summary_header(one.extra_columns, line.analysis, record.phases, record.leaf_columns),
       summary_row(m, record));
   if (!error.empty()) {
     output.err << error << '\n';
@@ -68,7 +71,8 @@ int combined_status(int so_far, int row) {
 int run_program(const CommandLine& line, ProgramOutput output) {
   const std::uint32_t seed = line.seed_given ? line.seed : output.clock_seed;
   if (line.manifest.empty()) {
-    return run_one(line, output, {seed, 0, &line.actions, line.summary, {}, {}});
+    return run_one(line, output,
+                   {seed, 0, &line.actions, line.summary, {}, {}, varies_leaf(line.actions)});
   }
 
   bool unreadable = false;
@@ -81,7 +85,8 @@ int run_program(const CommandLine& line, ProgramOutput output) {
   int status = kExitDone;
   for (const ManifestRun& r : runs) {
     const OneRun one{r.seed_given ? r.seed : seed, r.row, &r.actions, r.summary,
-                     r.extra_columns, r.extra_values};
+                     r.extra_columns, r.extra_values,
+                     r.leaf_columns || varies_leaf(line.actions)};
     status = combined_status(status, run_one(line, output, one));
   }
   return status;

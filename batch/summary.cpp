@@ -4,6 +4,7 @@
 
 #include "datafile/c_text.h"
 #include "model/fields.h"
+#include "model/leaf_variation.h"
 #include "model/version.h"
 
 namespace ombrisk::batch {
@@ -25,6 +26,28 @@ std::string phase_cells(const std::string& name, const std::vector<PhaseEnd>& en
   return std::string(std::size(kPhaseColumns), ',');
 }
 
+// The leaf columns' names (see summary_header).
+std::vector<std::string> leaf_column_names() {
+  std::vector<std::string> names;
+  for (const SettableField& f : model_fields()) {
+    if (f.varies == FieldVaries::by_stoma) names.push_back(std::string(f.name) + ".spread");
+    if (f.varies == FieldVaries::by_cell) names.push_back(std::string(f.name) + ".map");
+  }
+  names.push_back("stoma_values");
+  return names;
+}
+
+// A leaf column's cell: what the run recorded, while the leaf still varies
+// so at its end (a later --set gives a field one value again).
+std::string leaf_cell(const ModelState& m, const RunFacts& facts, const std::string& column) {
+  const auto it = facts.leaf.find(column);
+  if (it == facts.leaf.end()) return {};
+  const std::string name = column.substr(0, column.find('.'));
+  if (const std::vector<double>* a = stoma_parameter_array(m, name)) return a->empty() ? "" : it->second;
+  if (const PGrid* g = cell_map(m, name)) return g->empty() ? "" : it->second;
+  return m.variation.stomata_vary() ? it->second : "";
+}
+
 }  // namespace
 
 std::string csv_cell(const std::string& value) {
@@ -39,10 +62,12 @@ std::string csv_cell(const std::string& value) {
 
 std::string summary_header(const std::vector<std::string>& extra_columns,
                            const AnalysisSettings& analysis,
-                           const std::vector<std::string>& phases) {
+                           const std::vector<std::string>& phases, bool leaf_columns) {
   std::string h =
       "version,exit_status,manifest_row,seed,rows,cols,stomata,stomata_placed,border,spacing";
   for (const SettableField& f : settable_fields()) h.append(",").append(f.name);
+  if (leaf_columns)
+    for (const std::string& c : leaf_column_names()) h.append(",").append(c);
   h += ",open_threshold,steps_run,step,mean_j,total_j,open_fraction,mean_p,p_min,p_max,"
        "diverged,diverged_step";
   h += summary_analysis_columns(analysis);
@@ -66,6 +91,8 @@ std::string summary_row(const ModelState& m, const RunRecord& r) {
     row += ",";
     row += f.kind == FieldKind::flag ? std::to_string(static_cast<int>(f.get(m))) : number(f.get(m));
   }
+  if (r.leaf_columns)
+    for (const std::string& c : leaf_column_names()) row.append(",").append(csv_cell(leaf_cell(m, r.facts, c)));
   const Observables o = observe(m, r.observe);
   row.append(",").append(number(open_threshold(m, r.observe)));
   row += c_format(",%lld,%d", r.facts.steps_run, m.step);

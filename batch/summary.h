@@ -26,14 +26,21 @@ struct RunRecord {
   std::vector<std::string> extra_columns;
   std::vector<std::string> extra_values;  // as they stood in the manifest
   std::vector<std::string> phases;  // the phases the command line names, in order
+  bool leaf_columns = false;  // the leaf_columns after the fields (see summary_header)
 };
 
 // The header line, with a line end. The columns of each protocol phase
 // (NAME.step, NAME.mean_j, ...) come after the lattice measures and before
-// the manifest's own.
+// the manifest's own. With `leaf_columns` (runs that may vary the leaf:
+// varies_leaf, or a manifest with such columns), after the fields: for each
+// parameter that may vary by stoma NAME.spread (the spread its values were
+// drawn from, KIND:MEAN:SD[:SEED] as given), for each that may vary by cell NAME.map
+// (the map's file), and stoma_values (the file of per-stoma values); each
+// empty where the run's leaf does not vary so.
 std::string summary_header(const std::vector<std::string>& extra_columns,
                            const AnalysisSettings& analysis = {},
-                           const std::vector<std::string>& phases = {});
+                           const std::vector<std::string>& phases = {},
+                           bool leaf_columns = false);
 
 // The row for the model as the run left it, with a line end.
 std::string summary_row(const ModelState& m, const RunRecord& record);

@@ -12,6 +12,7 @@
 #include "datafile/npy_array.h"
 #include "datafile/zip_archive.h"
 #include "model/fields.h"
+#include "model/leaf_variation.h"
 #include "model/run_steps.h"
 #include "model/version.h"
 
@@ -27,9 +28,24 @@ constexpr const char* kRowMember = "stoma_row.npy";
 constexpr const char* kJMember = "stoma_j.npy";
 
 // The largest file a state can make: the largest lattice a data file may
-// ask for, the most stomata, and room for the description.
+// ask for with both maps, the most stomata with every per-stoma array, and
+// room for the description.
 constexpr std::size_t kMaxStateFileSize =
-    static_cast<std::size_t>(kMaxDataFileRows) * 800 * 8 + kMaxStomata * 24 + (1 << 20);
+    static_cast<std::size_t>(kMaxDataFileRows) * 800 * 8 * 3 + kMaxStomata * (24 + 4 * 8) +
+    (1 << 20);
+
+// A uniform leaf keeps the first format, byte for byte; a leaf with arrays or
+// maps is written as the second, so that a program that would drop them
+// refuses the file instead of going on with a different leaf.
+constexpr int kUniformLeafFormatVersion = 1;
+
+// The member of a field's per-stoma array ("stoma_Jmax.npy") or per-cell map
+// ("kin_map.npy"); empty for a field that cannot vary.
+std::string variation_member(const SettableField& f) {
+  if (f.varies == FieldVaries::by_stoma) return "stoma_" + std::string(f.name) + ".npy";
+  if (f.varies == FieldVaries::by_cell) return std::string(f.name) + "_map.npy";
+  return {};
+}
 
 // A double that reads back as itself.
 std::string exact_number(double v) {
@@ -61,7 +77,9 @@ std::vector<std::pair<const char*, double>> phase_values(const PhaseEnd& e) {
 
 std::string state_json(const ModelState& m, const Random& random, const StateExtras& extras) {
   std::string j = "{\n";
-  j += c_format("  \"format\": \"%s\",\n  \"format_version\": %d,\n", kFormatName, kStateFormatVersion);
+  const bool varies = m.variation.stomata_vary() || m.variation.cells_vary();
+  j += c_format("  \"format\": \"%s\",\n  \"format_version\": %d,\n", kFormatName,
+                varies ? kStateFormatVersion : kUniformLeafFormatVersion);
   j += "  \"version\": \"" + std::string(ombrisk_version()) + "\",\n";
   j += c_format("  \"step\": %d,\n  \"rows\": %d,\n  \"cols\": %d,\n  \"stoma_count\": %d,\n", m.step,
                 m.rows, m.cols, m.stomata.stoma_count);
@@ -82,7 +100,7 @@ std::string state_json(const ModelState& m, const Random& random, const StateExt
     const SettableField& f = fields[i];
     const double v = f.get(m);
     j += "    \"" + std::string(f.name) + "\": " +
-         (f.kind == FieldKind::real ? exact_number(v) : c_format("%lld", static_cast<long long>(v)));
+         (f.kind == FieldKind::real || f.kind == FieldKind::spread ? exact_number(v) : c_format("%lld", static_cast<long long>(v)));
     j += i + 1 < fields.size() ? ",\n" : "\n";
   }
   j += "  },\n";
@@ -230,10 +248,14 @@ StateFileResult save_state_file(const ModelState& m, const Random& random,
   if (m.p_current.values.size() != static_cast<std::size_t>(m.rows) * m.cols ||
       st.stoma_col.size() != n || st.stoma_row.size() != n || st.stoma_j.size() != n)
     return bad("the model's arrays do not match its size");
-  // Refused rather than written without them: a state must continue the run.
-  if (m.variation.stomata_vary() || m.variation.cells_vary())
-    return bad("a leaf whose stomata or cells vary (per-stoma parameters or maps) cannot be "
-               "kept in a state file yet");
+  for (const SettableField& f : model_fields()) {
+    const std::vector<double>* a = stoma_parameter_array(m, f.name);
+    const PGrid* g = cell_map(m, f.name);
+    if ((a && !a->empty() && a->size() != n) ||
+        (g && !g->empty() && (g->rows != m.rows || g->cols != m.cols ||
+                              g->values.size() != m.p_current.values.size())))
+      return bad("the " + std::string(f.name) + " array does not match the model's size");
+  }
   for (const PhaseEnd& e : extras.phases)
     if (!plain_phase_name(e.name)) return bad("a phase name is not a plain word: " + e.name);
   if (!extras.open_phase.empty() && !plain_phase_name(extras.open_phase))
@@ -245,13 +267,37 @@ StateFileResult save_state_file(const ModelState& m, const Random& random,
   const std::string j_head = npy_array_header("<f8", {n});
   std::vector<char> s1, s2, s3, s4;
   static_assert(sizeof(int) == 4, "stoma positions are written as int32");
-  const std::vector<ZipMemberPieces> members = {
+  std::vector<ZipMemberPieces> members = {
       {kJsonMember, {std::span<const char>(json)}},
       {kPMember, {std::span<const char>(p_head), little_endian(m.p_current.values, s1)}},
       {kColMember, {std::span<const char>(col_head), little_endian(st.stoma_col, s2)}},
       {kRowMember, {std::span<const char>(row_head), little_endian(st.stoma_row, s3)}},
       {kJMember, {std::span<const char>(j_head), little_endian(st.stoma_j, s4)}},
   };
+  // The arrays and maps in use, after the members every state has. Their
+  // names and headers live until the archive is written.
+  std::vector<std::string> names, heads;
+  std::vector<std::vector<char>> swapped;
+  const auto fields = model_fields();
+  names.reserve(fields.size());
+  heads.reserve(fields.size());
+  swapped.reserve(fields.size());
+  for (const SettableField& f : fields) {
+    const std::vector<double>* values = nullptr;
+    std::vector<std::size_t> shape;
+    if (const std::vector<double>* a = stoma_parameter_array(m, f.name); a && !a->empty()) {
+      values = a;
+      shape = {n};
+    } else if (const PGrid* g = cell_map(m, f.name); g && !g->empty()) {
+      values = &g->values;
+      shape = {static_cast<std::size_t>(g->rows), static_cast<std::size_t>(g->cols)};
+    }
+    if (values == nullptr) continue;
+    names.push_back(variation_member(f));
+    heads.push_back(npy_array_header("<f8", shape));
+    swapped.emplace_back();
+    members.push_back({names.back(), {std::span<const char>(heads.back()), little_endian(*values, swapped.back())}});
+  }
   if (!write_stored_zip(path, members)) return {FileError::cannot_write, {}};
   return {};
 }
@@ -364,6 +410,24 @@ StateFileResult load_state_file(ModelState& m, Random& random, StateExtras& extr
   if (!read_positions(col, s.cols, s.stomata.stoma_col) || !read_positions(row, s.rows, s.stomata.stoma_row))
     return bad(c_format("a stoma lies off the %d x %d lattice", s.rows, s.cols));
   read_doubles(j, s.stomata.stoma_j);
+  // The arrays and maps, where the leaf has them: each as the setters take
+  // it from Python or a file, so a value the model cannot step with is
+  // refused here too.
+  for (const SettableField& f : model_fields()) {
+    const std::string name = variation_member(f);
+    if (name.empty() || member(members, name) == nullptr) continue;
+    const bool by_stoma = f.varies == FieldVaries::by_stoma;
+    const std::vector<std::size_t> shape =
+        by_stoma ? std::vector<std::size_t>{n}
+                 : std::vector<std::size_t>{static_cast<std::size_t>(s.rows), static_cast<std::size_t>(s.cols)};
+    NpyArray a;
+    if (std::string e = array_of(members, name.c_str(), {"<f8"}, shape, a); !e.empty()) return bad(std::move(e));
+    std::vector<double> values;
+    read_doubles(a, values);
+    const std::string e = by_stoma ? set_stoma_parameter(s, f.name, std::move(values))
+                                   : set_cell_map(s, f.name, s.rows, s.cols, std::move(values));
+    if (!e.empty()) return bad(name + ": " + e);
+  }
 
   // Everything is accepted: the grids go straight into the model's own
   // storage, which a state of the same size reuses. A resize that fails

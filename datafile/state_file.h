@@ -18,8 +18,15 @@
 //   stoma_row.npy   int32 (stoma_count,): each stoma's row
 //   stoma_j.npy     float64 (stoma_count,): each stoma's J
 //
-// A later format may add members (per-cell or per-stoma arrays); a reader
-// ignores members it does not know, and refuses a newer format_version.
+// Where the leaf is not uniform, format_version is 2 and the arrays in use
+// follow (a uniform leaf's state stays format 1, byte for byte):
+//   stoma_NAME.npy  float64 (stoma_count,): each stoma's own NAME, for the
+//                   fields that vary by stoma (FieldVaries::by_stoma)
+//   NAME_map.npy    float64 (rows, cols): each cell's own NAME, for those that
+//                   vary by cell
+//
+// A reader ignores members it does not know, and refuses a newer
+// format_version.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +40,7 @@
 
 namespace ombrisk {
 
-inline constexpr int kStateFormatVersion = 1;
+inline constexpr int kStateFormatVersion = 2;
 
 // The whole-leaf quantities at the end of one phase of a protocol, as its
 // summary columns give them.
@@ -83,7 +90,8 @@ StateFileResult save_state_file(const ModelState& m, const Random& random,
 // cannot hold: cols not a lattice size, rows outside 2..kMaxDataFileRows,
 // stoma_count outside 0..kMaxStomata, a stoma off the lattice, a step below
 // 0, a parameter not finite or a flag not 0 or 1, a drawing size outside
-// kMinViewSize..kMaxViewSize. The p values and J are taken as stored, NaN and
+// kMinViewSize..kMaxViewSize, an array or map the model's setters refuse
+// (not finite, Jmax, Jo or a not above 0, kin below 0). The p values and J are taken as stored, NaN and
 // infinities included: a diverged run is a state like any other.
 StateFileResult load_state_file(ModelState& m, Random& random, StateExtras& extras,
                                 const std::string& path);

@@ -1,7 +1,9 @@
 #include "model/leaf_variation.h"
 
+#include <atomic>
 #include <cmath>
 
+#include "model/step/exp_vector.h"
 #include "model/stoma_noise.h"
 
 namespace ombrisk {
@@ -10,6 +12,22 @@ namespace {
 
 // The flux needs Jmax, Jo and a above 0; pminj is a position on the p axis.
 bool must_be_positive(std::string_view name) { return name != "pminj"; }
+
+// log(1 + x) for x >= 0 to within a few units in the last place, from our
+// own logarithm: the C library's differ between systems in the last bit.
+double log_one_plus(double x) {
+  const double u = 1.0 + x;
+  if (u == 1.0) return x;
+  // The rounding of 1 + x undone: u - 1 is exact.
+  return portable_log(u) * (x / (u - 1.0));
+}
+
+// exp(x) as the step takes it, so that a drawn value is the same on every
+// system.
+double step_exp(double x) {
+  step_detail::exp_in_place(&x, 1);
+  return x;
+}
 
 std::string cannot_vary_by_stoma(std::string_view name) {
   return std::string(name) + " cannot vary by stoma (" +
@@ -28,6 +46,12 @@ template <class M>
 auto* map_of(M& m, std::string_view name) {
   auto& v = m.variation;
   return name == "kin" ? &v.kin : name == "leaf_p" ? &v.leaf_p : nullptr;
+}
+
+// A revision no arrays of any model have had yet.
+void renew_revision(ModelState& m) {
+  static std::atomic<unsigned long long> last{0};
+  m.variation.stoma_revision = last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 std::string value_error(std::string_view name, double x, std::size_t i) {
@@ -62,6 +86,7 @@ std::string set_stoma_parameter(ModelState& m, std::string_view name, std::vecto
     }
   }
   *target = std::move(values);
+  renew_revision(m);
   return {};
 }
 
@@ -106,9 +131,9 @@ std::string draw_stoma_parameter(ModelState& m, std::string_view name, Spread sp
   if (spread == Spread::log_normal) {
     if (!(mean > 0.0)) return "a log-normal " + std::string(name) + " needs a mean above 0";
     // The normal of the log whose exponential has this mean and sd.
-    const double v = std::log1p((sd / mean) * (sd / mean));
-    sigma = std::sqrt(v);
-    mu = std::log(mean) - v / 2.0;
+    const double v = log_one_plus((sd / mean) * (sd / mean));
+    sigma = std::sqrt(v);  // correctly rounded everywhere
+    mu = portable_log(mean) - v / 2.0;
   }
   const int n = m.stomata.stoma_count;
   std::vector<double> values(static_cast<std::size_t>(n));
@@ -121,7 +146,7 @@ std::string draw_stoma_parameter(ModelState& m, std::string_view name, Spread sp
     for (int t = 0; t < kTries && !ok; ++t) {
       const double z = noise_normal(key, static_cast<std::uint64_t>(t), static_cast<std::uint32_t>(i));
       double x = mu + sigma * z;
-      if (spread == Spread::log_normal) x = std::exp(x);
+      if (spread == Spread::log_normal) x = step_exp(x);
       ok = value_error(name, x, 0).empty();
       if (ok) values[i] = x;
     }
@@ -131,7 +156,10 @@ std::string draw_stoma_parameter(ModelState& m, std::string_view name, Spread sp
 }
 
 void make_uniform(ModelState& m, std::string_view name) {
-  if (std::vector<double>* a = array_of(m, name)) a->clear();
+  if (std::vector<double>* a = array_of(m, name)) {
+    a->clear();
+    renew_revision(m);
+  }
   if (PGrid* g = map_of(m, name)) *g = PGrid{};
 }
 
@@ -139,7 +167,10 @@ void drop_stale_variation(ModelState& m) {
   const auto n = static_cast<std::size_t>(std::max(0, m.stomata.stoma_count));
   for (std::vector<double>* a : {&m.variation.Jmax, &m.variation.Jo, &m.variation.a,
                                  &m.variation.pminj}) {
-    if (!a->empty() && a->size() != n) a->clear();
+    if (!a->empty() && a->size() != n) {
+      a->clear();
+      renew_revision(m);
+    }
   }
   for (PGrid* g : {&m.variation.kin, &m.variation.leaf_p}) {
     if (!g->empty() && (g->rows != m.rows || g->cols != m.cols)) *g = PGrid{};

@@ -58,6 +58,12 @@ struct LeafVariation {
   PGrid kin;
   PGrid leaf_p;
 
+  // A number no other per-stoma arrays have had (0: never set), renewed by
+  // every change through model/leaf_variation.h: the step keeps the arrays
+  // in its own order from one step to the next while this holds, so change
+  // them only through those functions.
+  unsigned long long stoma_revision = 0;
+
   bool stomata_vary() const {
     return !Jmax.empty() || !Jo.empty() || !a.empty() || !pminj.empty();
   }

@@ -227,7 +227,16 @@ void draw_lattice_texts(QPainter& painter, const ModelState& m, const PictureVie
   draw(kStatusX[2], y, min_p_text(m.display.p_display_min), Qt::black);
   draw(kStatusX[3], y, max_p_text(m.display.p_display_max), Qt::black);
   draw(kStatusX[4], y, step_text(m.step), Qt::black);
+  // Only where the leaf is not uniform: a uniform leaf's line is as it was.
+  if (const char* note = leaf_note_text(view.heterogeneous, view.noisy)) {
+    draw(kLeafNoteX, y, note, Qt::black);
+  }
   painter.restore();
+}
+
+void note_leaf(PictureView& view, const ModelState& m) {
+  view.heterogeneous = m.variation.stomata_vary() || m.variation.cells_vary();
+  view.noisy = m.params.j_noise_sd != 0.0;
 }
 
 void copy_picture_fields(const ModelState& from, ModelState& to) {

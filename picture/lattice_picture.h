@@ -19,7 +19,14 @@ struct PictureView {
   ViewSize size;
   bool paused = true;
   bool full_speed = false;
+  // What the status line says of the leaf (see leaf_note_text): per-stoma
+  // parameters or per-cell maps, noise on J. note_leaf sets them from a model.
+  bool heterogeneous = false;
+  bool noisy = false;
 };
+
+// Sets view.heterogeneous and view.noisy from the model.
+void note_leaf(PictureView& view, const ModelState& m);
 
 // The client area: 850 pixels wide; the status line sits under the first 810
 // pixels, so the height is 810 + the height of the font.

@@ -60,7 +60,9 @@ QImage window_picture(const ModelState& m, const PictureView& view) {
   QImage image(kClientWidth, client_height, QImage::Format_RGB32);
   image.setDotsPerMeterX(qRound(dpi_x / 0.0254));
   image.setDotsPerMeterY(qRound(dpi_y / 0.0254));
-  render_lattice_picture(image, m, view, client_height, text_height, font);
+  PictureView noted = view;
+  note_leaf(noted, m);
+  render_lattice_picture(image, m, noted, client_height, text_height, font);
   return image;
 }
 

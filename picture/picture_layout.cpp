@@ -17,6 +17,11 @@ PixelRect legend_bar_rect(int i) {
   return {14, 150 + 2 * static_cast<std::int64_t>(i), 22, 152 + 2 * static_cast<std::int64_t>(i)};
 }
 
+const char* leaf_note_text(bool heterogeneous, bool noisy) {
+  if (heterogeneous) return noisy ? "Heterog., noisy" : "Heterogeneous";
+  return noisy ? "Noisy" : nullptr;
+}
+
 const char* status_word(int paused, int full_speed) {
   return (paused != 0 && full_speed != 1) ? "Stopped" : "Running";
 }

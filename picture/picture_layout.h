@@ -75,6 +75,14 @@ inline int status_line_y(int client_height, int text_height) {
   return client_height - text_height;
 }
 
+// The left edge of the note on a leaf that is not uniform, after the step's
+// text (which reaches it only past step 999999, behind the note).
+inline constexpr int kLeafNoteX = 730;
+
+// "Heterogeneous" (per-stoma parameters or per-cell maps), "Noisy" (noise on
+// J), "Heterog., noisy" (both), or nullptr for a uniform, noiseless leaf.
+const char* leaf_note_text(bool heterogeneous, bool noisy);
+
 // "Stopped" only when paused and not at full speed; otherwise "Running".
 const char* status_word(int paused, int full_speed);
 

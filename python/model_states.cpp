@@ -56,7 +56,7 @@ void bind_states(py::class_<PythonModel>& cls) {
       },
       py::arg("path"),
       "The whole state as a state file (.npz): every p, the stomata with their J, the step, "
-      "the generator and every field, exactly; load_state (or ombrisk-batch --load-state, or "
+      "the generator, every field and the per-stoma arrays and per-cell maps, exactly; load_state (or ombrisk-batch --load-state, or "
       "the window's \"Open state...\") goes on from it bit for bit. numpy.load reads it.");
 
   cls.def(

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -191,13 +192,18 @@ BENCHMARK(BM_StepOverMemcpy800Uncached)
     ->UseRealTime();
 
 // A heterogeneous leaf's step over the uniform one's, the two timed in
-// alternation as above (automatic thread count, in cache). Argument: what
-// varies: 1 every parameter that may vary by stoma; 2 every map; 3 the noise
-// on every stoma's J.
+// alternation as above. First argument: what varies: 0 nothing (the two
+// alike: the measurement's own bias); 1 every parameter that may vary by
+// stoma; 2 every map; 3 the noise on every stoma's J. Second: 0 one lattice
+// each, stepped in cache; 1 eight each, stepped in turn, so that each step
+// finds its lattice (and maps) out of the 32 MB last-level cache. Third: the
+// step's threads (0: as the model chooses). Besides the wall-clock ratio,
+// the ratio of the process's processor time (*_cpu: with one thread, a
+// measure that a loaded machine's other work does not enter).
 void BM_VariedOverUniform800(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const int saved = step_threads();
-  set_step_threads(0);
+  set_step_threads(static_cast<int>(state.range(2)));
   ModelState uniform = busy_lattice();
   for (int i = 0; i < 50; ++i) advance_step(uniform);
   ModelState varied = uniform;
@@ -210,7 +216,7 @@ void BM_VariedOverUniform800(benchmark::State& state) {
     for (double& e : v) e = x * near_one(rng);
     return v;
   };
-  if (state.range(0) != 3) {
+  if (state.range(0) == 1 || state.range(0) == 2) {
     for (const SettableField& f : settable_fields()) {
       if (f.varies == FieldVaries::by_stoma && state.range(0) == 1) {
         set_stoma_parameter(varied, f.name, around(f.get(uniform), n));
@@ -220,35 +226,41 @@ void BM_VariedOverUniform800(benchmark::State& state) {
         set_cell_map(varied, f.name, kSide, kSide, around(x != 0.0 ? x : -0.5, cells));
       }
     }
-  } else {
+  } else if (state.range(0) == 3) {
     varied.params.j_noise_sd = 0.001;
   }
-  double base_s = 0, varied_s = 0;
+  const std::size_t sets = state.range(1) == 0 ? 1 : 8;
+  std::vector<ModelState> uniforms(sets, uniform), varieds(sets, varied);
+  double base_s = 0, varied_s = 0, base_cpu = 0, varied_cpu = 0;
   std::int64_t rounds = 0;
-  const auto block = [](ModelState& m) {
-    advance_step(m);  // untimed: both timed warm
+  const int steps = sets == 1 ? 10 : 2;  // per lattice
+  const auto block = [&](std::vector<ModelState>& models, double& cpu) {
+    for (ModelState& m : models) advance_step(m);  // untimed: both timed warm
     const auto t0 = Clock::now();
-    for (int i = 0; i < 10; ++i) {
-      advance_step(m);
-      benchmark::DoNotOptimize(m.mean_p);
+    const std::clock_t c0 = std::clock();
+    for (int i = 0; i < steps; ++i) {
+      for (ModelState& m : models) {
+        advance_step(m);
+        benchmark::DoNotOptimize(m.mean_p);
+      }
     }
+    cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
     return std::chrono::duration<double>(Clock::now() - t0).count();
   };
   for (auto _ : state) {
-    base_s += block(uniform);
-    varied_s += block(varied);
-    rounds += 10;
+    base_s += block(uniforms, base_cpu);
+    varied_s += block(varieds, varied_cpu);
+    rounds += steps * static_cast<std::int64_t>(sets);
   }
   state.counters["uniform_us"] = 1e6 * base_s / static_cast<double>(rounds);
   state.counters["varied_us"] = 1e6 * varied_s / static_cast<double>(rounds);
   state.counters["varied_over_uniform"] = varied_s / base_s;
+  state.counters["varied_over_uniform_cpu"] = base_cpu > 0 ? varied_cpu / base_cpu : 0.0;
   set_step_threads(saved);
 }
 BENCHMARK(BM_VariedOverUniform800)
-    ->ArgName("varies")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(3)
+    ->ArgNames({"varies", "uncached", "threads"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

@@ -71,26 +71,29 @@ void flux_from_exp(double* v, int n, const FluxTerms& t) {
 
 }  // namespace ombrisk::step_detail::plain
 
-namespace ombrisk::step_detail {
+namespace ombrisk::step_detail::plain {
 
 namespace {
 
+// Columns [c0, c1) with the edge forms at the row's two ends.
 template <bool Up, bool Down, class CellQ>
-void mapped_cells(const double* u, const double* m, const double* d, int cols, CellQ qc,
-                  double* out) {
+void mapped_cells(const double* u, const double* m, const double* d, int cols, int c0, int c1,
+                  CellQ qc, double* out) {
+  if (c0 >= c1) return;
   if (cols == 1) {
     out[0] = cell<Up, Down, false, false>(u, m, d, 0, qc(0));
     return;
   }
-  out[0] = cell<Up, Down, false, true>(u, m, d, 0, qc(0));
-  for (int c = 1; c < cols - 1; ++c) out[c] = cell<Up, Down, true, true>(u, m, d, c, qc(c));
-  out[cols - 1] = cell<Up, Down, true, false>(u, m, d, cols - 1, qc(cols - 1));
+  if (c0 == 0) out[0] = cell<Up, Down, false, true>(u, m, d, 0, qc(0));
+  const int end = c1 < cols - 1 ? c1 : cols - 1;
+  for (int c = c0 > 1 ? c0 : 1; c < end; ++c) out[c] = cell<Up, Down, true, true>(u, m, d, c, qc(c));
+  if (c1 == cols) out[cols - 1] = cell<Up, Down, true, false>(u, m, d, cols - 1, qc(cols - 1));
 }
 
 }  // namespace
 
 void update_row_mapped(const double* grid, int rows, int cols, int r, const Coefficients& q,
-                       const CellMaps& maps, double* out) {
+                       const CellMaps& maps, double* out, int c0, int c1) {
   const std::size_t base = static_cast<std::size_t>(r) * cols;
   const double* m = grid + base;
   const double* u = r > 0 ? m - cols : nullptr;
@@ -104,14 +107,14 @@ void update_row_mapped(const double* grid, int rows, int cols, int r, const Coef
     return k;
   };
   if (u && d) {
-    mapped_cells<true, true>(u, m, d, cols, qc, out);
+    mapped_cells<true, true>(u, m, d, cols, c0, c1, qc, out);
   } else if (d) {
-    mapped_cells<false, true>(u, m, d, cols, qc, out);
+    mapped_cells<false, true>(u, m, d, cols, c0, c1, qc, out);
   } else if (u) {
-    mapped_cells<true, false>(u, m, d, cols, qc, out);
+    mapped_cells<true, false>(u, m, d, cols, c0, c1, qc, out);
   } else {
-    mapped_cells<false, false>(u, m, d, cols, qc, out);
+    mapped_cells<false, false>(u, m, d, cols, c0, c1, qc, out);
   }
 }
 
-}  // namespace ombrisk::step_detail
+}  // namespace ombrisk::step_detail::plain

@@ -15,5 +15,8 @@ void update_row_with_stats(const double* grid, int rows, int cols, int r,
                            const Coefficients& q, double* out, const double* prev, bool bounds,
                            RowStats* prev_stats, double* home);
 void flux_from_exp(double* v, int n, const FluxTerms& t);
+// Columns [c0, c1) of update_row_mapped's row, one cell at a time.
+void update_row_mapped(const double* grid, int rows, int cols, int r, const Coefficients& q,
+                       const CellMaps& maps, double* out, int c0, int c1);
 
 }  // namespace ombrisk::step_detail::plain

@@ -70,8 +70,9 @@ struct CellMaps {
 };
 
 // update_row with the maps: the same cell arithmetic, each cell with its own
-// kin and target, one cell at a time on every processor. A map holding the
-// uniform value everywhere gives update_row's bits.
+// kin and target, an interior row's inner cells four at a time on the AVX2
+// and AVX-512 levels. A map holding the uniform value everywhere gives
+// update_row's bits.
 void update_row_mapped(const double* grid, int rows, int cols, int r, const Coefficients& q,
                        const CellMaps& maps, double* out);
 

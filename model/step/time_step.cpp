@@ -65,6 +65,14 @@ class RowSlots {
   std::size_t stride_ = 0;
 };
 
+// One stoma's flux parameters with its two parameter-only terms worked out,
+// as Flux has them for the uniform leaf: the same operations on the same
+// values, so the same bits.
+struct OrderedFlux {
+  double pminj, a;
+  step_detail::FluxTerms terms;  // Jmax * Jo, Jmax - Jo, Jo
+};
+
 // Kept between steps so that a step allocates nothing once they are big
 // enough; one set per calling thread, so separate models may step at once.
 struct Scratch {
@@ -85,6 +93,14 @@ struct Scratch {
   // has not changed since the last step (the usual case) is not grouped again.
   std::vector<int> sorted_row, sorted_col;
   int sorted_rows = -1, sorted_cols = -1;
+  // Per-stoma parameters by row as the flux takes them (see OrderedFlux),
+  // remade only when the grouping, the arrays' revision or the uniform
+  // values change, so that the rows read them in order instead of gathering
+  // four arrays by stoma.
+  std::vector<OrderedFlux> order_flux;
+  unsigned long long flux_revision = 0;
+  double flux_uniform[4] = {};
+  bool flux_fresh = false;
 };
 thread_local Scratch t_scratch;
 
@@ -159,6 +175,7 @@ struct StepJob {
   // Where the leaf is not uniform: per-stoma parameters (null when none),
   // per-cell maps (null when none), the noise on J (sd 0: none).
   const StomaParameters* varied_stomata = nullptr;
+  const OrderedFlux* order_flux = nullptr;  // of order[k], with varied_stomata
   const step_detail::CellMaps* maps = nullptr;
   double noise_sd = 0.0;
   std::uint64_t noise_seed = 0;
@@ -190,27 +207,25 @@ struct Flux {
 // operations with each stoma's own values, the exponentials several at a
 // time (exp_in_place gives the library's bits).
 void varied_fluxes(const StepJob& job, int k0, int k2, double* j) {
-  const StomaParameters& v = *job.varied_stomata;
-  const StomaValue pminj = v.pminj, a = v.a, jmax = v.Jmax, jo = v.Jo;
+  const OrderedFlux* f = job.order_flux;
   for (int k = k0; k < k2; ++k) {
-    const int i = job.order[k];
-    j[k] = -step_detail::mul_sd(step_detail::sub_sd(job.grid[job.order_cell[k]], pminj[i]), a[i]);
+    j[k] = -step_detail::mul_sd(step_detail::sub_sd(job.grid[job.order_cell[k]], f[k].pminj), f[k].a);
   }
   step_detail::exp_in_place(j + k0, k2 - k0);
   for (int k = k0; k < k2; ++k) {
-    const int i = job.order[k];
-    const double hi = jmax[i], lo = jo[i];
-    j[k] = step_detail::div_sd(step_detail::mul_sd(hi, lo),
-                               step_detail::add_sd(step_detail::mul_sd(j[k], step_detail::sub_sd(hi, lo)), lo));
+    const step_detail::FluxTerms& t = f[k].terms;
+    j[k] = step_detail::div_sd(t.numerator, step_detail::add_sd(step_detail::mul_sd(j[k], t.span), t.Jo));
   }
 }
 
 // The noise term of each stoma's J, from its own number for this step.
 void add_noise(const StepJob& job, int k0, int k2, double* j) {
-  for (int k = k0; k < k2; ++k) {
-    const double z =
-        noise_normal(job.noise_seed, job.noise_step, static_cast<std::uint32_t>(job.order[k]));
-    j[k] = step_detail::add_sd(j[k], step_detail::mul_sd(job.noise_sd, z));
+  constexpr int kBatch = 64;
+  double z[kBatch];
+  for (int b = k0; b < k2; b += kBatch) {
+    const int n = std::min(kBatch, k2 - b);
+    noise_normals(job.noise_seed, job.noise_step, job.order + b, n, z);
+    for (int k = 0; k < n; ++k) j[b + k] = step_detail::add_sd(j[b + k], step_detail::mul_sd(job.noise_sd, z[k]));
   }
 }
 
@@ -281,6 +296,12 @@ void rows_of(const StepJob& job, int r0, int r1, bool above_done, bool below_don
       // fewer lanes on a longer run.
       const int k2 = job.row_start[std::min(r + 2, r1)];
       if (Varied && job.varied_stomata) {
+        // The next two rows' parameters, on their way while these are done:
+        // the lattice's lines pass through the cache in between and push
+        // them out of it.
+        const auto* next = reinterpret_cast<const char*>(job.order_flux + k2);
+        const auto* end = reinterpret_cast<const char*>(job.order_flux + job.row_start[std::min(r + 4, r1)]);
+        for (; next < end; next += 64) step_detail::prefetch_for_read(next);
         varied_fluxes(job, k0, k2, j);
       } else {
         step_detail::stoma_exponentials(job.grid, job.order_cell + k0, k2 - k0, flux.pminj,
@@ -404,6 +425,7 @@ void sort_stomata(const StomaTable& st, int n, int rows, int cols, Scratch& s) {
   }
   s.sorted_rows = rows;
   s.sorted_cols = cols;
+  s.flux_fresh = false;
   s.sorted_row.assign(st.stoma_row.begin(), st.stoma_row.begin() + n);
   s.sorted_col.assign(st.stoma_col.begin(), st.stoma_col.begin() + n);
   s.row_start.assign(static_cast<std::size_t>(rows) + 2, 0);
@@ -426,6 +448,32 @@ void sort_stomata(const StomaTable& st, int n, int rows, int cols, Scratch& s) {
   // start[r] is now where row r begins, start[rows] the end of the last row.
   s.order_cell.resize(static_cast<std::size_t>(n));
   for (int k = 0; k < start[rows]; ++k) s.order_cell[k] = row[s.order[k]] * cols + col[s.order[k]];
+}
+
+// The flux parameters of each stoma on the lattice, by row, unless those made
+// at an earlier step still hold: the same grouping, the same arrays and the
+// same uniform values.
+void order_stoma_flux(const StomaParameters& v, unsigned long long revision, Scratch& s) {
+  // A uniform parameter's value, or NaN for an array (which the revision
+  // covers), compared bit for bit.
+  double uniform[4];
+  const StomaValue values[4] = {v.pminj, v.a, v.Jmax, v.Jo};
+  for (int p = 0; p < 4; ++p) uniform[p] = values[p].stride ? NAN : values[p].values[0];
+  if (s.flux_fresh && s.flux_revision == revision &&
+      std::memcmp(uniform, s.flux_uniform, sizeof uniform) == 0) {
+    return;
+  }
+  s.flux_revision = revision;
+  std::memcpy(s.flux_uniform, uniform, sizeof uniform);
+  const int placed = s.row_start[s.sorted_rows];
+  s.order_flux.resize(static_cast<std::size_t>(placed));
+  for (int k = 0; k < placed; ++k) {
+    const int i = s.order[k];
+    const double hi = v.Jmax[i], lo = v.Jo[i];
+    s.order_flux[k] = {v.pminj[i], v.a[i],
+                       {step_detail::mul_sd(hi, lo), step_detail::sub_sd(hi, lo), lo}};
+  }
+  s.flux_fresh = true;
 }
 
 }  // namespace
@@ -506,6 +554,8 @@ void advance_step(ModelState& m) {
   if (stoma_parameters.pminj.stride || stoma_parameters.a.stride ||
       stoma_parameters.Jmax.stride || stoma_parameters.Jo.stride) {
     job.varied_stomata = &stoma_parameters;
+    order_stoma_flux(stoma_parameters, v.stoma_revision, s);
+    job.order_flux = s.order_flux.data();
   }
   job.noise_sd = prm.j_noise_sd;
   job.noise_seed = static_cast<std::uint32_t>(prm.noise_seed);

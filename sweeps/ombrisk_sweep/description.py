@@ -30,6 +30,15 @@ RUN_SETTINGS = {
 # ombrisk-batch --list-fields names.
 FIELD_KINDS = {"real": "real", "spread": "spread", "flag": "flag", "whole": "int"}
 
+# The leaf's variations a manifest row may carry, for the fields that
+# --list-fields says vary so: NAME.spread, a distribution the stomata's NAME
+# is drawn from (KIND:MEAN:SD:SEED); NAME.map, the .npy file of a per-cell
+# map; stoma_values, a CSV file of per-stoma values.
+LEAF_COLUMNS = {"by stoma": (".spread", "distribution"), "by cell": (".map", "file")}
+STOMA_VALUES = "stoma_values"
+DISTRIBUTIONS = ("normal", "lognormal")
+DISTRIBUTION_KEYS = {"kind", "mean", "sd", "seed"}
+
 SIZES = (50, 100, 200, 400, 800)
 MAX_STOMATA = 20000
 MAX_STEPS = 2**31 - 1
@@ -72,10 +81,10 @@ class DescriptionError(ValueError):
 
 
 @functools.lru_cache(maxsize=None)
-def batch_fields(program: str) -> dict[str, str]:
-    """The fields ombrisk-batch's --set takes, in the order it lists them, each
-    with the kind of value a manifest cell holds: from PROGRAM --list-fields,
-    so that the sweep takes what the program it runs takes."""
+def _listing(program: str) -> tuple[dict[str, str], dict[str, str]]:
+    """The fields ombrisk-batch's --set takes, each with the kind of value a
+    manifest cell holds, and how each may vary: from PROGRAM --list-fields, so
+    that the sweep takes what the program it runs takes."""
     try:
         done = subprocess.run([str(program), "--list-fields"], capture_output=True, text=True)
     except OSError as e:
@@ -83,6 +92,8 @@ def batch_fields(program: str) -> dict[str, str]:
     try:
         listing = json.loads(done.stdout) if done.returncode == 0 else None
         fields = {f["name"]: f["kind"] for f in listing["fields"] if f["set_with"] == "--set"}
+        varies = {f["name"]: f.get("varies", "no") for f in listing["fields"]
+                  if f["set_with"] == "--set"}
     except (ValueError, TypeError, KeyError):
         raise DescriptionError(f"{program} --list-fields did not list the fields (exit status "
                                f"{done.returncode}): {done.stderr.strip()}") from None
@@ -90,13 +101,33 @@ def batch_fields(program: str) -> dict[str, str]:
     if unknown:
         raise DescriptionError(f"{program} lists fields of a kind the sweep does not know: "
                                + ", ".join(sorted(unknown)))
-    return {name: FIELD_KINDS[kind] for name, kind in fields.items()}
+    return {name: FIELD_KINDS[kind] for name, kind in fields.items()}, varies
+
+
+def batch_fields(program: str) -> dict[str, str]:
+    """The fields ombrisk-batch's --set takes, in the order it lists them, each
+    with the kind of value a manifest cell holds."""
+    return _listing(program)[0]
+
+
+def leaf_settings(program) -> dict[str, str]:
+    """The manifest columns that vary the leaf, for the fields PROGRAM lists as
+    varying by stoma or by cell, with the kind of value each takes."""
+    varies = _listing(program)[1]
+    out = {}
+    for name, how in varies.items():
+        if how in LEAF_COLUMNS:
+            suffix, kind = LEAF_COLUMNS[how]
+            out[name + suffix] = kind
+    if "by stoma" in varies.values():
+        out[STOMA_VALUES] = "file"
+    return out
 
 
 def parameters(program) -> dict[str, str]:
     """Every setting a manifest row may carry, in the order ombrisk-batch
     applies them, with the kind of value each takes."""
-    return {**RUN_SETTINGS, **batch_fields(program)}
+    return {**RUN_SETTINGS, **batch_fields(program), **leaf_settings(program)}
 
 
 @dataclass
@@ -155,8 +186,41 @@ class Sweep:
         return self.points * len(self.seeds)
 
 
-def format_value(kind: str, raw, where: str) -> str:
-    """The text a manifest holds for one value, after checking it fits `kind`."""
+def _distribution(raw, where: str) -> str:
+    """KIND:MEAN:SD:SEED from such a text or from {kind, mean, sd, seed}."""
+    if isinstance(raw, str):
+        parts = raw.split(":")
+        if len(parts) not in (3, 4):
+            raise DescriptionError(f"{where}: a spread is KIND:MEAN:SD[:SEED] or "
+                                   "{kind: K, mean: M, sd: S, seed: N}, not " + repr(raw))
+        raw = dict(zip(("kind", "mean", "sd", "seed"), parts))
+    if not isinstance(raw, dict) or set(raw) - DISTRIBUTION_KEYS or not {"kind", "mean", "sd"} <= set(raw):
+        raise DescriptionError(f"{where}: a spread is KIND:MEAN:SD[:SEED] or "
+                               "{kind: K, mean: M, sd: S, seed: N}")
+    if raw["kind"] not in DISTRIBUTIONS:
+        raise DescriptionError(f"{where}: kind must be normal or lognormal, not {raw['kind']!r}")
+    mean = format_value("real", raw["mean"], where + ": mean")
+    sd = format_value("spread", raw["sd"], where + ": sd")
+    seed = format_value("int", raw.get("seed", 0), where + ": seed")
+    if not 0 <= int(seed) <= MAX_SEED:
+        raise DescriptionError(f"{where}: seed must be from 0 to {MAX_SEED}, not {seed}")
+    return f"{raw['kind']}:{mean}:{sd}:{seed}"
+
+
+def _file(raw, where: str, base) -> str:
+    """A file name as a manifest cell, relative ones taken from `base`."""
+    if not isinstance(raw, str) or not raw or any(c in raw for c in "\0\r\n"):
+        raise DescriptionError(f"{where}: a file name must be a text on one line, not {raw!r}")
+    return str(pathlib.Path(base, raw)) if base is not None else raw
+
+
+def format_value(kind: str, raw, where: str, base=None) -> str:
+    """The text a manifest holds for one value, after checking it fits `kind`
+    (a file name relative to the folder `base` when that is given)."""
+    if kind == "distribution":
+        return _distribution(raw, where)
+    if kind == "file":
+        return _file(raw, where, base)
     if isinstance(raw, bool):
         if kind == "flag":
             return "1" if raw else "0"
@@ -198,7 +262,26 @@ def format_value(kind: str, raw, where: str) -> str:
     return str(raw)
 
 
-def _axis_values(kind: str, given, where: str) -> list[str]:
+def _axis_values(kind: str, given, where: str, base=None) -> list[str]:
+    if kind == "distribution" and isinstance(given, dict):
+        # One spread with a list or a range in place of its mean or its sd.
+        swept = [k for k in ("mean", "sd") if isinstance(given.get(k), (list, dict))]
+        if len(swept) > 1:
+            raise DescriptionError(f"{where}: sweep the mean or the sd of a spread, not both")
+        if swept:
+            numbers = _axis_values("spread" if swept[0] == "sd" else "real", given[swept[0]],
+                                   f"{where}: {swept[0]}")
+            given = [{**given, swept[0]: n} for n in numbers]
+    if kind in ("distribution", "file"):
+        raw_values = given if isinstance(given, list) else [given]
+        if not raw_values:
+            raise DescriptionError(f"{where}: no values")
+        if len(raw_values) > MAX_AXIS_VALUES:
+            raise DescriptionError(f"{where}: {len(raw_values)} values, at most {MAX_AXIS_VALUES}")
+        values = [format_value(kind, v, f"{where}[{i}]", base) for i, v in enumerate(raw_values)]
+        if len(set(values)) != len(values):
+            raise DescriptionError(f"{where}: a value is given twice")
+        return values
     if isinstance(given, dict):
         unknown = set(given) - {"from", "to", "count"}
         if unknown or not {"from", "to", "count"} <= set(given):
@@ -271,9 +354,10 @@ def replicate_seed(base: int, replicate: int, point: tuple[str, ...] = ()) -> in
 
 
 def parse(doc, source: str = "<description>", default_name: str = "sweep", *,
-          program) -> Sweep:
+          program, base=None) -> Sweep:
     """The sweep `doc` describes, checked against the settings the ombrisk-batch
-    PROGRAM takes."""
+    PROGRAM takes; relative file names (maps, per-stoma values) are taken
+    from the folder `base` when it is given."""
     settings = parameters(program)
     if not isinstance(doc, dict):
         raise DescriptionError(f"{source}: the description must be a mapping of keys to values")
@@ -309,14 +393,14 @@ def parse(doc, source: str = "<description>", default_name: str = "sweep", *,
         if key not in settings:
             raise DescriptionError(f"{source}: axes: unknown parameter {key!r}; known: "
                                    + ", ".join(settings))
-        axes.append((key, _axis_values(settings[key], values_doc, f"{source}: axes: {key}")))
+        axes.append((key, _axis_values(settings[key], values_doc, f"{source}: axes: {key}", base)))
 
     fixed = {}
     for key in settings:
         if key in doc:
             if key in axes_doc:
                 raise DescriptionError(f"{source}: {key} is both fixed and an axis")
-            fixed[key] = format_value(settings[key], doc[key], f"{source}: {key}")
+            fixed[key] = format_value(settings[key], doc[key], f"{source}: {key}", base)
     if proto is not None:
         for key, raw in protocol.phase_fixed(proto).items():
             if key in axes_doc:
@@ -482,4 +566,5 @@ def load(path, program) -> Sweep:
         raise DescriptionError(f"{path}: not valid YAML: {e}") from None
     except RecursionError:
         raise DescriptionError(f"{path}: nested too deeply to be a sweep description") from None
-    return parse(doc, str(path), default_name=path.stem, program=program)
+    return parse(doc, str(path), default_name=path.stem, program=program,
+                 base=path.resolve().parent)

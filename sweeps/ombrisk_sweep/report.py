@@ -21,9 +21,17 @@ SHOWN_POINTS = 40
 
 
 def _number(text: str) -> float:
+    """The number a value stands for on a plot's axis: a spread
+    (KIND:MEAN:SD:SEED) by its sd."""
     try:
         return float(text)
     except (TypeError, ValueError):
+        parts = text.split(":") if isinstance(text, str) else []
+        if len(parts) == 4:
+            try:
+                return float(parts[2])
+            except ValueError:
+                pass
         return math.nan
 
 

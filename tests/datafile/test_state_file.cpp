@@ -12,6 +12,7 @@
 #include "datafile/zip_archive.h"
 #include "model/commands.h"
 #include "model/fields.h"
+#include "model/leaf_variation.h"
 #include "model/run_steps.h"
 #include "temp_dir.h"
 
@@ -44,6 +45,17 @@ void expect_same_model(const ModelState& a, const ModelState& b) {
   EXPECT_TRUE(same_bits(a.mean_p, b.mean_p));
   EXPECT_EQ(a.display.timer_interval_ms, b.display.timer_interval_ms);
   EXPECT_EQ(a.display.display_interval, b.display.display_interval);
+  for (const SettableField& f : model_fields()) {
+    if (const std::vector<double>* x = stoma_parameter_array(a, f.name)) {
+      EXPECT_TRUE(same_bits(*x, *stoma_parameter_array(b, f.name))) << f.name;
+    }
+    if (const PGrid* x = cell_map(a, f.name)) {
+      const PGrid* y = cell_map(b, f.name);
+      EXPECT_EQ(x->rows, y->rows) << f.name;
+      EXPECT_EQ(x->cols, y->cols) << f.name;
+      EXPECT_TRUE(same_bits(x->values, y->values)) << f.name;
+    }
+  }
 }
 
 struct Case {
@@ -231,7 +243,8 @@ TEST_F(Refused, WrongShapesAndTypes) {
 }
 
 TEST_F(Refused, ValuesTheModelCannotHold) {
-  expect_json_refused("\"format_version\": 1", "\"format_version\": 2", "newer");
+  expect_json_refused("\"format_version\": 1",
+                      "\"format_version\": " + std::to_string(kStateFormatVersion + 1), "newer");
   expect_json_refused("\"cols\": 50", "\"cols\": 60", "\"cols\" is 60");
   expect_json_refused("\"rows\": 50", "\"rows\": 40000", "\"rows\"");
   expect_json_refused("\"step\": 10", "\"step\": -1", "\"step\"");
@@ -268,6 +281,131 @@ TEST(StateFile, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(save_state_file(m, r, {}, dir.file("no/such/folder/s.npz")).error, FileError::bad_data);
   m.stomata.stoma_j.push_back(0.0);
   EXPECT_EQ(save_state_file(m, r, {}, dir.file("no/such/folder/s.npz")).error, FileError::cannot_write);
+}
+
+// The state of `file` in a model that was at start-up before.
+ModelState loaded_start_up_model(const std::string& file) {
+  ModelState m;
+  start_up_model(m);
+  Random random;
+  StateExtras extras;
+  const StateFileResult loaded = load_state_file(m, random, extras, file);
+  EXPECT_TRUE(loaded.ok()) << loaded.detail;
+  return m;
+}
+
+// A leaf with every kind of variation: spread stomata, both maps, noise.
+ModelState varied_leaf(Random& random, int side, int stomata) {
+  ModelState m = set_up({"v", side, stomata, 0, 0}, random);
+  EXPECT_EQ(draw_stoma_parameter(m, "Jmax", Spread::log_normal, 1.0, 0.3, 11), "");
+  EXPECT_EQ(draw_stoma_parameter(m, "pminj", Spread::normal, -10.0, 1.0, 12), "");
+  std::vector<double> kin(static_cast<std::size_t>(m.rows) * m.cols), leaf(kin.size());
+  for (std::size_t i = 0; i < kin.size(); ++i) {
+    kin[i] = (i % 7 == 0) ? 0.05 : 0.005;  // veins every seventh cell
+    leaf[i] = -0.25 * static_cast<double>(i % 3);
+  }
+  EXPECT_EQ(set_cell_map(m, "kin", m.rows, m.cols, kin), "");
+  EXPECT_EQ(set_cell_map(m, "leaf_p", m.rows, m.cols, leaf), "");
+  EXPECT_EQ(set_field(m, *find_field("j_noise_sd"), 0.02), "");
+  EXPECT_EQ(set_field(m, *find_field("noise_seed"), 4), "");
+  return m;
+}
+
+TEST(StateFile, AVaryingLeafKeepsItsArraysAndContinuesBitForBit) {
+  TempDir dir;
+  for (const int offset : {0, 1}) {
+    SCOPED_TRACE(offset);
+    Random r1, r2;
+    ModelState whole = varied_leaf(r1, 100, 300);
+    ModelState first = varied_leaf(r2, 100, 300);
+    whole.params.offset_from_mean = first.params.offset_from_mean = offset;
+    run_steps(whole, 70);
+    run_steps(first, 40);
+    const std::string file = dir.file("varied.npz");
+    ASSERT_TRUE(save_state_file(first, r2, {}, file).ok());
+    std::vector<ZipMember> members;
+    const std::string bytes = testing::read_file(file);
+    ASSERT_EQ(read_stored_zip(bytes, members), "");
+    std::vector<std::string> names;
+    for (const ZipMember& z : members) names.push_back(z.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"state.json", "p.npy", "stoma_col.npy",
+                                               "stoma_row.npy", "stoma_j.npy", "kin_map.npy",
+                                               "stoma_Jmax.npy", "stoma_pminj.npy",
+                                               "leaf_p_map.npy"}));
+    EXPECT_NE(std::string(members[0].data).find("\"format_version\": 2"), std::string::npos);
+
+    ModelState resumed = loaded_start_up_model(file);
+    expect_same_model(resumed, first);
+    EXPECT_TRUE(resumed.variation.Jo.empty());
+    run_steps(resumed, 30);
+    expect_same_model(resumed, whole);
+  }
+}
+
+TEST(StateFile, AUniformLeafStaysTheFirstFormat) {
+  TempDir dir;
+  Random r;
+  ModelState m = set_up({"u", 50, 20, 0, 0}, r);
+  ASSERT_TRUE(save_state_file(m, r, {}, dir.file("u.npz")).ok());
+  std::vector<ZipMember> members;
+  const std::string bytes = testing::read_file(dir.file("u.npz"));
+  ASSERT_EQ(read_stored_zip(bytes, members), "");
+  EXPECT_EQ(members.size(), 5u);
+  EXPECT_NE(std::string(members[0].data).find("\"format_version\": 1"), std::string::npos);
+}
+
+// A state of a varying leaf with one array member replaced.
+TEST(StateFile, ArraysAndMapsTheModelCannotHoldAreRefused) {
+  TempDir dir;
+  Random r;
+  ModelState m = varied_leaf(r, 50, 20);
+  run_steps(m, 5);
+  const std::string good = dir.file("good.npz"), bad = dir.file("bad.npz");
+  ASSERT_TRUE(save_state_file(m, r, {}, good).ok());
+  const std::string bytes = testing::read_file(good);
+  std::vector<ZipMember> members;
+  ASSERT_EQ(read_stored_zip(bytes, members), "");
+
+  const auto doubles = [](std::vector<double> v) {
+    return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(double));
+  };
+  std::vector<double> jmax = m.variation.Jmax, kin = m.variation.kin.values;
+  std::vector<double> bad_jmax = jmax, nan_kin = kin, negative_kin = kin;
+  bad_jmax[3] = 0.0;
+  nan_kin[70] = NAN;
+  negative_kin[2] = -1.0;
+  const struct {
+    const char* member;
+    std::string data;
+    const char* words;
+  } cases[] = {
+      {"stoma_Jmax.npy", npy_array_header("<f8", {19}) + doubles({jmax.begin(), jmax.end() - 1}),
+       "stoma_Jmax.npy has shape (19,), not (20,)"},
+      {"stoma_Jmax.npy", npy_array_header("<i8", {20}) + std::string(160, '\0'), "stoma_Jmax.npy holds <i8, not <f8"},
+      {"stoma_Jmax.npy", npy_array_header("<f8", {20}) + doubles(bad_jmax), "Jmax[3] must be above 0"},
+      {"kin_map.npy", npy_array_header("<f8", {2500}) + doubles(kin), "kin_map.npy has shape (2500,)"},
+      {"kin_map.npy", npy_array_header("<f8", {50, 50}) + doubles(nan_kin),
+       "kin map at row 1, column 20 is not a finite number"},
+      {"kin_map.npy", npy_array_header("<f8", {50, 50}) + doubles(negative_kin), "below 0"},
+  };
+  Random target_random;
+  ModelState target;
+  start_model(target, target_random, 99);
+  const ModelState before = target;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    std::vector<std::string> keep;
+    std::vector<ZipMemberPieces> pieces;
+    for (const ZipMember& z : members) keep.push_back(z.name == c.member ? c.data : std::string(z.data));
+    for (std::size_t i = 0; i < members.size(); ++i)
+      pieces.push_back({members[i].name, {std::span<const char>(keep[i])}});
+    ASSERT_TRUE(write_stored_zip(bad, pieces));
+    StateExtras x;
+    const StateFileResult result = load_state_file(target, target_random, x, bad);
+    EXPECT_EQ(result.error, FileError::bad_data);
+    EXPECT_NE(result.detail.find(c.words), std::string::npos) << result.detail;
+    expect_same_model(target, before);
+  }
 }
 
 TEST(StateFile, Crc32OfKnownTexts) {

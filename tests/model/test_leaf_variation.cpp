@@ -3,7 +3,10 @@
 // uniform values, thread counts, the noise's numbers, and the refusals.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -168,6 +171,43 @@ TEST(LeafVariation, EachHeterogeneityMatchesAPlainPerCellStepOnEveryPathAndThrea
   }
 }
 
+// Maps on lattices of every width: the vector rows' last cells (a width
+// that is not 2 more than a multiple of 4) and a lattice of few rows give the
+// plain rows' bits.
+TEST(LeafVariation, MapsGiveThePlainBitsOnEveryWidthAndLevel) {
+  LevelReset reset;
+  for (const int side : {50, 100}) {
+    for (const int rows : {3, 7, side}) {
+      ModelState m;
+      start_up_model(m);
+      m.rows = rows;
+      m.cols = side;
+      m.cell_count = rows * side;
+      reset_lattice(m);
+      std::vector<double> kin(static_cast<std::size_t>(m.cell_count)), leaf(kin.size());
+      for (std::size_t c = 0; c < kin.size(); ++c) {
+        m.p_current.values[c] = -0.01 * static_cast<double>((c * 7) % 23);
+        kin[c] = 0.004 + 0.0003 * static_cast<double>(c % 11);
+        leaf[c] = -0.1 * static_cast<double>(c % 5);
+      }
+      ASSERT_EQ(set_cell_map(m, "kin", rows, side, kin), "");
+      ASSERT_EQ(set_cell_map(m, "leaf_p", rows, side, leaf), "");
+      m.params.offset_from_mean = 1;
+      m.mean_p = -0.3;
+      step_detail::set_simd_level(SimdLevel::plain);
+      ModelState want = m;
+      advance_step(want);
+      for (SimdLevel level : {SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
+        step_detail::set_simd_level(level);
+        ModelState run = m;
+        advance_step(run);
+        EXPECT_TRUE(same_bits(run.p_current.values, want.p_current.values))
+            << side << " x " << rows << ", level " << int(level);
+      }
+    }
+  }
+}
+
 TEST(LeafVariation, ArraysHoldingTheUniformValuesGiveTheUniformBits) {
   ModelState uniform = sample_model();
   ModelState varied = uniform;
@@ -209,6 +249,57 @@ TEST(StomaNoise, TheLogAndTheQuantileAreCloseToTheLibrarys) {
   EXPECT_NEAR(normal_quantile(0.975), 1.959963984540054, 1e-14);
   EXPECT_NEAR(normal_quantile(0.025), -1.959963984540054, 1e-14);
   EXPECT_NEAR(normal_quantile(1e-10), -6.361340902404056, 1e-12);
+}
+
+// Over a million values of every size, the most often near 1 where the
+// logarithm is hardest: never more than one unit in the last place from the
+// C library's, and mostly its very bits (a wrong coefficient shows in both).
+TEST(StomaNoise, OurLogIsWithinOneUnitOfTheLibrarysOverManyValues) {
+  std::uint64_t state = 12345;
+  const auto next = [&] {  // splitmix64
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  };
+  int same = 0;
+  const int n = 1000000;
+  for (int i = 0; i < n; ++i) {
+    const double mantissa = 0.5 + static_cast<double>(next() >> 11) * 0x1p-53 * 1.5;  // [0.5, 2)
+    const double x = i % 2 ? std::ldexp(mantissa, static_cast<int>(next() % 2096) - 1073) : mantissa;
+    const double ours = portable_log(x), theirs = std::log(x);
+    const auto a = std::bit_cast<std::int64_t>(ours), b = std::bit_cast<std::int64_t>(theirs);
+    same += a == b;
+    // Same sign (or zero) so the bit patterns count units in the last place.
+    ASSERT_TRUE(a == b || ((a < 0) == (b < 0) && std::llabs(a - b) <= 1)) << x;
+  }
+  EXPECT_GT(same, n * 0.95);
+}
+
+// The generator several stomata at a time gives each stoma's own numbers, on
+// every level, for any count and any seed and step.
+TEST(StomaNoise, ManyAtOnceGiveTheNumbersOfOneAtATime) {
+  LevelReset reset;
+  std::vector<int> stomata;
+  for (int i = 0; i < 203; ++i) stomata.push_back((i * 7919) % 20000);
+  const std::uint64_t seeds[] = {0, 7, 0xffffffffull, (std::uint64_t{0x5eed} << 32) | 3};
+  for (SimdLevel level : {SimdLevel::plain, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
+    step_detail::set_simd_level(level);
+    for (const std::uint64_t seed : seeds) {
+      for (const std::uint64_t step : {std::uint64_t{0}, std::uint64_t{12345}, std::uint64_t{1} << 40}) {
+        for (const int n : {0, 1, 3, 4, 5, 64, 65, 203}) {
+          std::vector<double> z(static_cast<std::size_t>(n) + 1, 99.0);
+          noise_normals(seed, step, stomata.data(), n, z.data());
+          for (int k = 0; k < n; ++k) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(z[k]),
+                      std::bit_cast<std::uint64_t>(noise_normal(seed, step, stomata[k])))
+                << "level " << int(level) << ", seed " << seed << ", n " << n << ", k " << k;
+          }
+          EXPECT_EQ(z[n], 99.0);  // nothing written past the end
+        }
+      }
+    }
+  }
 }
 
 TEST(StomaNoise, OneStomasJOverManyStepsHasTheMeanAndVarianceOfTheNoise) {

@@ -1,6 +1,9 @@
 """Per-stoma arrays, per-cell maps and noise from Python: uniform bits when they
 hold the uniform value, the same run on every thread count, and refusals that
 leave the model as it was."""
+import io
+import zipfile
+
 import numpy as np
 import pytest
 
@@ -70,3 +73,52 @@ def test_bad_spreads_and_noise_are_refused():
     with pytest.raises(ValueError, match="normal"):
         m.draw_spread("Jmax", "uniform", mean=1.0, sd=0.1)
     assert not m.heterogeneous
+
+
+def varied_model():
+    m = small_model()
+    m.draw_spread("Jmax", "log-normal", mean=1.0, sd=0.3, seed=5)
+    vein = np.full((200, 200), 0.005)
+    vein[:, 100] = 0.05
+    m.kin = vein
+    m.leaf_p = np.linspace(-1.0, 0.0, 200 * 200).reshape(200, 200)
+    m.j_noise_sd, m.noise_seed = 0.02, 3
+    m.advance(20)
+    return m
+
+
+def test_states_and_copies_keep_the_arrays_and_go_on_bit_for_bit(tmp_path):
+    whole, first = varied_model(), varied_model()
+    whole.advance(25)
+    path = tmp_path / "varied.npz"
+    first.save_state(path)
+    with np.load(path) as z:  # the arrays as numpy reads them
+        assert np.array_equal(z["stoma_Jmax"], first.varying("Jmax"))
+        assert z["kin_map"].shape == (200, 200) and "stoma_Jo" not in z
+    copy = first.copy()
+    loaded = ombrisk.Model()
+    loaded.load_state(path)
+    for m in (first, copy, loaded):
+        assert m.heterogeneous and np.array_equal(m.varying("leaf_p"), first.varying("leaf_p"))
+        m.advance(25)
+        assert np.array_equal(m.p, whole.p) and np.array_equal(m.stoma_j, whole.stoma_j)
+    assert loaded.j_noise_sd == 0.02
+
+
+def test_a_state_whose_arrays_the_model_cannot_hold_is_refused(tmp_path):
+    m = varied_model()
+    path = tmp_path / "varied.npz"
+    m.save_state(path)
+    jmax = m.varying("Jmax")
+    jmax[7] = -1.0
+    one = io.BytesIO()
+    np.save(one, jmax)
+    bad = tmp_path / "bad.npz"
+    with zipfile.ZipFile(path) as good, zipfile.ZipFile(bad, "w", zipfile.ZIP_STORED) as out:
+        for name in good.namelist():
+            out.writestr(name, one.getvalue() if name == "stoma_Jmax.npy" else good.read(name))
+    target = small_model()
+    before = target.p.copy()
+    with pytest.raises(ValueError, match=r"stoma_Jmax.npy: Jmax\[7\] must be above 0"):
+        target.load_state(bad)
+    assert not target.heterogeneous and np.array_equal(target.p, before)

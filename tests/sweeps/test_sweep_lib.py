@@ -116,6 +116,45 @@ class DescriptionTest(unittest.TestCase):
             p.write_text("steps: 10\naxes: {kepi: [0.1]}\n")
             self.assertEqual(description.load(p, BATCH).name, "bad")
 
+    def test_spreads_maps_and_value_files_are_columns_for_the_fields_that_vary(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = pathlib.Path(d, "leaf.yaml")
+            p.write_text(textwrap.dedent("""\
+                steps: 10
+                j_noise_sd: 0.01
+                kin.map: maps/vein.npy
+                stoma_values: /data/values.csv
+                axes:
+                  Jmax.spread: {kind: lognormal, mean: 1, sd: {from: 0.1, to: 0.3, count: 3},
+                                seed: 4}
+                  pminj.spread: ["normal:-10:1", {kind: normal, mean: -9, sd: 0.5}]
+                """))
+            s = description.load(p, BATCH)
+        self.assertEqual(s.axes, [
+            ("Jmax.spread", ["lognormal:1:0.1:4", "lognormal:1:0.2:4", "lognormal:1:0.3:4"]),
+            ("pminj.spread", ["normal:-10:1:0", "normal:-9:0.5:0"])])
+        self.assertEqual(s.fixed["kin.map"], str(pathlib.Path(d).resolve() / "maps/vein.npy"))
+        self.assertEqual(s.fixed["stoma_values"], "/data/values.csv")
+        self.assertEqual(s.fixed["j_noise_sd"], "0.01")
+        # Plotted against a spread, the axis is its sd.
+        self.assertEqual(report._number("lognormal:1:0.2:4"), 0.2)
+        cases = [
+            ({"Jmax.spread": "gamma:1:0.1"}, "kind must be normal or lognormal"),
+            ({"Jmax.spread": "normal:1:-0.1"}, "sd: must not be negative"),
+            ({"Jmax.spread": "normal:1"}, "a spread is KIND:MEAN:SD"),
+            ({"Jmax.spread": {"kind": "normal", "mean": 1, "sd": 1, "seed": -1}}, "seed must be"),
+            ({"axes": {"Jmax.spread": {"kind": "normal", "mean": [1, 2], "sd": [1, 2]}}},
+             "the mean or the sd of a spread, not both"),
+            ({"axes": {"Jmax.spread": ["normal:1:1", "normal:1:1:0"]}}, "given twice"),
+            ({"kepi.spread": "normal:1:1"}, "unknown key 'kepi.spread'"),
+            ({"Jmax.map": "m.npy"}, "unknown key 'Jmax.map'"),
+            ({"kin.map": ""}, "a file name must be a text on one line"),
+        ]
+        for changes, words in cases:
+            with self.subTest(changes=changes), self.assertRaisesRegex(
+                    description.DescriptionError, words):
+                sweep(**changes)
+
     def test_the_fields_are_those_the_program_lists(self):
         with tempfile.TemporaryDirectory() as d:
             program = pathlib.Path(d, "listing-batch")

@@ -37,14 +37,16 @@ void LatticeView::draw_picture(QImage& image) {
       std::lock_guard<std::timed_mutex> lock(model_mutex_, std::adopt_lock);
       copy_picture_fields(model_, shown_);
       shown_view_ = session_.picture_view();
+      note_leaf(shown_view_, model_);
     }
     drawn_step_ = shown_.step;
     render_lattice_picture(image, shown_, shown_view_, client_height_, text_height_, font());
   } else {
     report_mutex_timeout();
     drawn_step_ = model_.step;
-    render_lattice_picture(image, model_, session_.picture_view(), client_height_, text_height_,
-                           font());
+    PictureView view = session_.picture_view();
+    note_leaf(view, model_);
+    render_lattice_picture(image, model_, view, client_height_, text_height_, font());
   }
 }
 

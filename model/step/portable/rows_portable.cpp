@@ -21,4 +21,9 @@ void update_row_with_stats(const double* grid, int rows, int cols, int r,
 
 void flux_from_exp(double* v, int n, const FluxTerms& t) { plain::flux_from_exp(v, n, t); }
 
+void update_row_mapped(const double* grid, int rows, int cols, int r, const Coefficients& q,
+                       const CellMaps& maps, double* out) {
+  plain::update_row_mapped(grid, rows, cols, r, q, maps, out, 0, cols);
+}
+
 }  // namespace ombrisk::step_detail

@@ -1,5 +1,5 @@
 // Hints to an x86-64 processor that change no result: a pause in spin loops
-// and a prefetch for writing. Internal to the step code.
+// and prefetches for writing and reading. Internal to the step code.
 #pragma once
 
 #include <immintrin.h>
@@ -16,5 +16,8 @@ inline bool write_prefetch_available() { return processor_has_avx512f(); }
 inline void prefetch_for_write(const void* p) {
   asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
 }
+
+// A line about to be read, into the first-level cache.
+inline void prefetch_for_read(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0); }
 
 }  // namespace ombrisk::step_detail

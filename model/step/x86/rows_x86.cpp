@@ -169,6 +169,25 @@ __attribute__((target("avx2"))) void inner_quads_avx2(const double* u, const dou
   quads_avx2<false, false, false>(u, m, d, c0, c1, q, out, nullptr, nullptr, unused);
 }
 
+// As inner_quads_avx2 with each cell's own kin (Kin) and target (Leaf: the
+// leaf_p map, plus mean_p with Offset) from the maps' rows.
+template <bool Kin, bool Leaf, bool Offset>
+__attribute__((target("avx2"), noinline)) void mapped_quads_avx2(
+    const double* u, const double* m, const double* d, int c0, int c1, const Coefficients& q,
+    const double* kin, const double* leaf, double mean_p, double* out) {
+  __m256d k[4] = {_mm256_set1_pd(6.0), _mm256_set1_pd(q.kepi), _mm256_set1_pd(q.kin),
+                  _mm256_set1_pd(q.target)};
+  const __m256d mean = _mm256_set1_pd(mean_p);
+  __m256d m_left = _mm256_loadu_pd(m + c0 - 2), unused = _mm256_setzero_pd();
+  for (int c = c0; c < c1; c += 4) {
+    if constexpr (Kin) k[2] = _mm256_loadu_pd(kin + c);
+    if constexpr (Leaf) k[3] = Offset ? add_pd(_mm256_loadu_pd(leaf + c), mean) : _mm256_loadu_pd(leaf + c);
+    quad_step<false, false, false>(u, m, d, c, k, out, nullptr, nullptr, m_left, unused, unused,
+                                   unused);
+  }
+  _mm256_zeroupper();
+}
+
 // x[c-1 .. c+6] from x[c-8 .. c-1] and x[c .. c+7]. (The full-mask forms
 // here and below are the same instructions; GCC 12 warns about the unmasked
 // intrinsics' undefined source.)
@@ -643,6 +662,30 @@ void flux_from_exp(double* v, int n, const FluxTerms& t) {
     _mm_storeu_pd(v + i, _mm_div_pd(numerator, add_pd(mul_pd(e, span), jo)));
   }
   for (; i < n; ++i) v[i] = div_sd(t.numerator, add_sd(mul_sd(v[i], t.span), t.Jo));
+}
+
+void update_row_mapped(const double* grid, int rows, int cols, int r, const Coefficients& q,
+                       const CellMaps& maps, double* out) {
+  const SimdLevel level = simd_level();
+  const int last = cols - 1;
+  if (r == 0 || r + 1 >= rows || last - 2 < 4 ||
+      (level != SimdLevel::avx2 && level != SimdLevel::avx512)) {
+    plain::update_row_mapped(grid, rows, cols, r, q, maps, out, 0, cols);
+    return;
+  }
+  const std::size_t base = static_cast<std::size_t>(r) * cols;
+  const double* m = grid + base;
+  const double* kin = maps.kin ? maps.kin + base : nullptr;
+  const double* leaf = maps.leaf_p ? maps.leaf_p + base : nullptr;
+  const int quads_end = 2 + ((last - 2) / 4) * 4;
+  plain::update_row_mapped(grid, rows, cols, r, q, maps, out, 0, 2);
+  const auto quads = !kin          ? (maps.offset ? mapped_quads_avx2<false, true, true>
+                                                  : mapped_quads_avx2<false, true, false>)
+                     : !leaf       ? mapped_quads_avx2<true, false, false>
+                     : maps.offset ? mapped_quads_avx2<true, true, true>
+                                   : mapped_quads_avx2<true, true, false>;
+  quads(m - cols, m, m + cols, 2, quads_end, q, kin, leaf, maps.mean_p, out);
+  plain::update_row_mapped(grid, rows, cols, r, q, maps, out, quads_end, cols);
 }
 
 }  // namespace ombrisk::step_detail

@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 
+#include "model/leaf_variation.h"
 #include "model/model_state.h"
 #include "picture/lattice_picture.h"
 #include "ui/window/lattice_view.h"
@@ -100,6 +101,42 @@ class RenderPictureTest : public QObject {
     const QImage stepped = view.render_picture();
     QVERIFY(stepped.copy(580, top, 270, th) != image.copy(580, top, 270, th));
     QVERIFY(stepped.copy(0, 0, 580, image.height()) == image.copy(0, 0, 580, image.height()));
+  }
+
+  // Past the step's text, the status line says when the leaf is not uniform
+  // or the stomata noisy, in the window as in the pictures of the model.
+  void status_line_says_when_the_leaf_varies_or_is_noisy() {
+    ModelState m;
+    start_up_model(m);
+    std::timed_mutex lock;
+    WindowSession session;
+    LatticeView view(m, session, lock);
+    const int th = view.text_height();
+    const QRect note(kLeafNoteX, view.client_height() - th, 850 - kLeafNoteX, th);
+    const QImage uniform = view.render_picture();
+    QCOMPARE(count_pixels(uniform, note, darkish), 0);
+
+    m.params.j_noise_sd = 0.01;
+    const QImage noisy = view.render_picture();
+    QVERIFY(count_pixels(noisy, note, darkish) > 10);
+    PictureView noted;
+    note_leaf(noted, m);
+    QVERIFY(noted.noisy && !noted.heterogeneous);
+
+    QCOMPARE(set_stoma_parameter(m, "Jmax", std::vector<double>(kStartupStomaCount, 2.0)),
+             std::string());
+    const QImage both = view.render_picture();
+    m.params.j_noise_sd = 0.0;
+    const QImage varied = view.render_picture();
+    QVERIFY(count_pixels(varied, note, darkish) > 10);
+    QVERIFY(both.copy(note) != varied.copy(note) && varied.copy(note) != noisy.copy(note));
+    // Everything else as the uniform leaf's picture.
+    QVERIFY(varied.copy(0, 0, kLeafNoteX, varied.height()) ==
+            uniform.copy(0, 0, kLeafNoteX, uniform.height()));
+
+    // The model's arrays or noise taken away: the note goes.
+    make_uniform(m, "Jmax");
+    QVERIFY(view.render_picture() == uniform);
   }
 
   void markers_reach_beyond_one_pixel_cells_and_lie_in_table_order() {
