@@ -10,6 +10,7 @@
 #include <string>
 
 #include "picture/lattice_picture.h"
+#include "picture/offscreen_fonts.h"
 
 namespace ombrisk {
 
@@ -31,6 +32,7 @@ struct OffscreenGui::App {
     const char* locale = std::setlocale(LC_ALL, nullptr);
     const std::string saved_locale = locale ? locale : "C";
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    find_fonts_for_offscreen_platform();
     app = std::make_unique<QGuiApplication>(argc, argv);
     std::setlocale(LC_ALL, saved_locale.c_str());
   }

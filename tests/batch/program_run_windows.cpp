@@ -48,6 +48,18 @@ std::string without_cr_before_lf(std::string text) {
   return out;
 }
 
+// Under Wine a child's end can be seen a moment before the files it held are
+// closed, and an open file cannot be removed: wait for it, up to 2 s.
+void remove_when_released(const std::filesystem::path& file) {
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove(file, error);
+    if (!error) return;
+    Sleep(10);
+  }
+  std::filesystem::remove(file);  // throws, saying why
+}
+
 }  // namespace
 
 ProgramResult run_batch(const std::filesystem::path& dir, const std::vector<std::string>& args) {
@@ -86,7 +98,7 @@ ProgramResult run_batch(const std::filesystem::path& dir, const std::vector<std:
   }
   result.out = without_cr_before_lf(read_file(out_file));
   result.err = without_cr_before_lf(read_file(err_file));
-  std::filesystem::remove(out_file);
-  std::filesystem::remove(err_file);
+  remove_when_released(out_file);
+  remove_when_released(err_file);
   return result;
 }

@@ -1,6 +1,6 @@
-# cmake -DBUILD_DIR=... -DPREFIX=... -DWITH_BATCH=0|1 -P test_tools_install.cmake
-# Installs the build into PREFIX and checks that the programs, the desktop
-# entry and its icon are where a desktop looks for them.
+# cmake -DBUILD_DIR=... -DPREFIX=... -DWITH_BATCH=0|1 -DWINDOWS=0|1 -P test_tools_install.cmake
+# Installs the build into PREFIX and checks that the programs, and on Linux
+# the desktop entry and its icon, are where a desktop looks for them.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -9,18 +9,38 @@ if(NOT result EQUAL 0)
 endif()
 
 include(GNUInstallDirs)
-set(expected
-    "${CMAKE_INSTALL_BINDIR}/ombrisk"
-    "${CMAKE_INSTALL_DATADIR}/applications/ombrisk.desktop"
-    "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps/ombrisk.svg")
-if(WITH_BATCH)
-  list(APPEND expected "${CMAKE_INSTALL_BINDIR}/ombrisk-batch")
+if(WINDOWS)
+  # One statically linked program each, and nothing for a Linux desktop.
+  set(expected "${CMAKE_INSTALL_BINDIR}/ombrisk.exe")
+  if(WITH_BATCH)
+    list(APPEND expected "${CMAKE_INSTALL_BINDIR}/ombrisk-batch.exe")
+  endif()
+  set(absent "${CMAKE_INSTALL_DATADIR}/applications/ombrisk.desktop")
+else()
+  set(expected
+      "${CMAKE_INSTALL_BINDIR}/ombrisk"
+      "${CMAKE_INSTALL_DATADIR}/applications/ombrisk.desktop"
+      "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps/ombrisk.svg")
+  if(WITH_BATCH)
+    list(APPEND expected "${CMAKE_INSTALL_BINDIR}/ombrisk-batch")
+  endif()
+  set(absent)
 endif()
 foreach(path IN LISTS expected)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "missing from the install tree: ${path}")
   endif()
 endforeach()
+foreach(path IN LISTS absent)
+  if(EXISTS "${PREFIX}/${path}")
+    message(FATAL_ERROR "installed but not wanted on this platform: ${path}")
+  endif()
+endforeach()
+if(WINDOWS)
+  # Which DLLs the programs need is checked where they are packaged.
+  file(REMOVE_RECURSE "${PREFIX}")
+  return()
+endif()
 foreach(program ombrisk ombrisk-batch)
   set(path "${PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}")
   if(EXISTS "${path}")

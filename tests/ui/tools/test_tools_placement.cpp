@@ -4,13 +4,12 @@
 // offscreen screen with window frames.
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
+#include "offscreen_screens.h"
 #include "ui/tools/mean_p_plot_window.h"
 #include "ui/tools/tools_menu.h"
 #include "ui/tools/tool_window_position.h"
@@ -93,13 +92,11 @@ class TestToolsPlacement : public QObject {
 int main(int argc, char** argv) {
   // A screen with room for the main window and the plot side by side, and
   // window frames, as a desktop has.
-  QTemporaryDir dir;
-  QFile config(dir.filePath(QStringLiteral("screen.json")));
-  if (!config.open(QIODevice::WriteOnly)) return 1;
-  config.write(R"({"windowFrameMargins": true, "screens": [{"name": "desk", "x": 0, "y": 0,
-      "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-  config.close();
-  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+  QTemporaryDir dir(screens_folder_template());
+  if (!use_offscreen_screens(dir, R"({"windowFrameMargins": true, "screens": [{"name": "desk",
+      "x": 0, "y": 0, "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96,
+      "dpr": 1}]})"))
+    return 1;
   QApplication app(argc, argv);
   TestToolsPlacement test;
   return QTest::qExec(&test, argc, argv);

@@ -97,6 +97,7 @@ class TestToolsPlotWindow : public QObject {
                                         "0,0\n"
                                         "250,0.33333333333333331\n"
                                         "500,-2.4999999999999999e-07\n"));
+    file.close();  // Windows removes no file that is open
 
     // No name chosen: nothing is written.
     QVERIFY(QFile::remove(path));

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "desktop_test_support.h"
+#include "offscreen_screens.h"
 #include "model/version.h"
 #include "ui/resources/command_ids.h"
 #include "ui/window/about_box.h"
@@ -183,19 +184,13 @@ class TestWindowDesktop : public QObject {
 
 int main(int argc, char** argv) {
   // The offscreen platform with two screens of our own, to place a window on.
-  QTemporaryDir config_dir;
-  if (!config_dir.isValid()) return 1;
-  const QString config = config_dir.filePath("screens.json");
-  {
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return 1;
-    file.write(R"({"screens": [
+  QTemporaryDir config_dir(screens_folder_template());
+  if (!use_offscreen_screens(config_dir, R"({"screens": [
       {"name": "left", "x": 0, "y": 0, "width": 1920, "height": 1080,
        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
       {"name": "right", "x": 1920, "y": 0, "width": 1280, "height": 1024,
-       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-  }
-  qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+       "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})"))
+    return 1;
   QApplication app(argc, argv);
   TestWindowDesktop test;
   return QTest::qExec(&test, argc, argv);
