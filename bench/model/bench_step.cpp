@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/model/busy_lattice.h"
 #include "model/leaf_variation.h"
 #include "model/model_state.h"
 #include "model/step/step_rows.h"
@@ -21,23 +22,8 @@ namespace {
 using namespace ombrisk;
 
 constexpr int kSide = 800;
-constexpr int kStomata = 20000;
 
-// A side x side lattice with as many stomata per cell as 20000 on 800 x 800.
-ModelState busy_lattice(int side = kSide) {
-  ModelState m;
-  m.rows = m.cols = side;
-  const int stomata = static_cast<int>(static_cast<long>(kStomata) * side * side / (kSide * kSide));
-  m.stomata.stoma_count = stomata;
-  reset_lattice(m);
-  allocate_stoma_table(m);
-  std::mt19937 rng(2024);
-  for (int i = 0; i < stomata; ++i) {
-    m.stomata.stoma_row[i] = static_cast<int>(rng() % side);
-    m.stomata.stoma_col[i] = static_cast<int>(rng() % side);
-  }
-  return m;
-}
+ModelState busy_lattice(int side = kSide) { return bench::busy_lattice(side); }
 
 void BM_Memcpy800(benchmark::State& state) {
   std::vector<double> a(static_cast<std::size_t>(kSide) * kSide, 1.0), b(a.size(), 2.0);

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
-#include <random>
 #include <vector>
 
+#include "bench/model/busy_lattice.h"
 #include "model/model_state.h"
 #include "model/step/path_choice.h"
 #include "model/step/processor.h"
@@ -23,8 +23,6 @@ namespace {
 using namespace ombrisk;
 using step_detail::SimdLevel;
 
-// 20000 stomata on 800 x 800, as many per cell on the smaller lattices.
-constexpr long kStomataPer800 = 20000;
 // Lattices stepped in turn out of cache: 16 x 5 MB, far past a 32 MB
 // last-level cache.
 constexpr int kUncachedSets = 16;
@@ -35,17 +33,7 @@ const ModelState& busy_lattice(int side) {
   static std::map<int, ModelState> made;
   auto it = made.find(side);
   if (it != made.end()) return it->second;
-  ModelState m;
-  m.rows = m.cols = side;
-  const int stomata = static_cast<int>(kStomataPer800 * side * side / (800L * 800L));
-  m.stomata.stoma_count = stomata;
-  reset_lattice(m);
-  allocate_stoma_table(m);
-  std::mt19937 rng(2024);
-  for (int i = 0; i < stomata; ++i) {
-    m.stomata.stoma_row[i] = static_cast<int>(rng() % side);
-    m.stomata.stoma_col[i] = static_cast<int>(rng() % side);
-  }
+  ModelState m = bench::busy_lattice(side);
   for (int i = 0; i < 50; ++i) advance_step(m);
   return made.emplace(side, std::move(m)).first->second;
 }
