@@ -36,12 +36,22 @@ def _tail(path: pathlib.Path, lines: int = 5) -> str:
     return "\n".join(line for line in text[-lines:] if line.strip())
 
 
-def expected_ids(manifest: pathlib.Path, first: int, last: int) -> list[str]:
+def chunk_rows(manifest: pathlib.Path, first: int, last: int) -> list[dict[str, str]]:
     with open(manifest, newline="", encoding="utf-8") as f:
         table = list(csv.DictReader(f))
     if last > len(table):
         raise ValueError(f"the manifest has {len(table)} rows, not {last}")
-    return [row["run_id"] for row in table[first - 1:last]]
+    return table[first - 1:last]
+
+
+def missing_spinups(rows: list[dict[str, str]]) -> list[str]:
+    """The spin-up groups whose states the rows start from but are not there
+    yet: the workflow makes them before the chunks; run some other way,
+    run-spinup must have ended first."""
+    if not rows or protocol.SPINUP_COLUMN not in rows[0]:
+        return []
+    return [g for g in protocol.chunk_groups(rows, 1, len(rows))
+            if not pathlib.Path(protocol.state_file(g)).exists()]
 
 
 def summary_ids(summary: pathlib.Path) -> list[str]:
@@ -110,17 +120,21 @@ def sweep_options(sweep) -> list[str]:
     return options
 
 
-CHUNK_SCRIPT = """\
-#!/bin/bash
-# Runs chunk K of this sweep (K from 1 to {chunks}, as in chunks.txt), as the
-# workflow would: ./run-chunk K, or as a task of a Slurm job array (K from
-# SLURM_ARRAY_TASK_ID): sbatch --array=1-{chunks} run-chunk
+SBATCH_LINES = """\
 #SBATCH --job-name={name}
 #SBATCH --cpus-per-task={threads}
 #SBATCH --mem=1G
 #SBATCH --time=60
 #SBATCH --output={out}/logs/slurm-%A_%a.out
 set -euo pipefail
+"""
+
+CHUNK_SCRIPT = """\
+#!/bin/bash
+# Runs chunk K of this sweep (K from 1 to {chunks}, as in chunks.txt), as the
+# workflow would: ./run-chunk K, or as a task of a Slurm job array (K from
+# SLURM_ARRAY_TASK_ID): sbatch --array=1-{chunks} run-chunk{after_spinups}
+""" + SBATCH_LINES + """\
 k="${{1:-${{SLURM_ARRAY_TASK_ID:?give the chunk number}}}}"
 cd {out_q}
 rows="$(awk -v k="$k" '$1 == k {{ print $2 }}' chunks.txt)"
@@ -132,14 +146,58 @@ PYTHONPATH={sweeps_q} exec {python_q} -m ombrisk_sweep run-chunk --batch {batch_
 """
 
 
+SPINUP_SCRIPT = """\
+#!/bin/bash
+# Runs spin-up G of this sweep (G from 1 to {groups}, the rows of spinups.csv):
+# the first phase, run once for every run that starts alike, its state saved
+# in states/spinup_G.npz for the chunks' runs to go on from. Each spin-up
+# must end before the chunks start: ./run-spinup G, or as a task of a Slurm
+# job array that the chunks' array waits for:
+#   id=$(sbatch --parsable --array=1-{groups} run-spinup)
+#   sbatch --dependency=afterok:$id --array=1-{chunks} run-chunk
+""" + SBATCH_LINES + """\
+g="${{1:-${{SLURM_ARRAY_TASK_ID:?give the spin-up number}}}}"
+case "$g" in
+  ''|*[!0-9]*) echo "run-spinup: $g is not a spin-up number (1 to {groups})" >&2; exit 2 ;;
+esac
+[ "$g" -ge 1 ] && [ "$g" -le {groups} ] ||
+  {{ echo "run-spinup: spinups.csv has no spin-up $g (1 to {groups})" >&2; exit 2; }}
+cd {out_q}
+mkdir -p {states} logs
+# Status 3 (a placement ran out of attempts) still saves the state, and every
+# branch of it reports that status, as its run from scratch would.
+status=0
+{batch_q} --threads {threads} --manifest spinups.csv --row "$g" {actions} \
+  >"logs/spinup_$g.log" 2>&1 || status=$?
+if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then
+  echo "run-spinup: spin-up $g failed (ombrisk-batch exit status $status); log: logs/spinup_$g.log" >&2
+  tail -n 5 "logs/spinup_$g.log" >&2
+  exit 1
+fi
+"""
+
+
 def chunk_script(sweep, chunks: int, out_dir, batch, python, sweeps_dir) -> str:
     """The text of OUT/run-chunk, for running the chunks without Snakemake."""
     import shlex
+    shared = sweep.protocol is not None and sweep.protocol.share
     return CHUNK_SCRIPT.format(
         chunks=chunks, name=f"ombrisk-{sweep.name}", threads=sweep.threads, out=out_dir,
         out_q=shlex.quote(str(out_dir)), sweeps_q=shlex.quote(str(sweeps_dir)),
         python_q=shlex.quote(str(python)), batch_q=shlex.quote(str(batch)),
-        options=" ".join(shlex.quote(o) for o in sweep_options(sweep)))
+        options=" ".join(shlex.quote(o) for o in sweep_options(sweep)),
+        after_spinups="\n# once every spin-up has ended (see run-spinup)" if shared else "")
+
+
+def spinup_script(sweep, groups: int, chunks: int, out_dir, batch) -> str:
+    """The text of OUT/run-spinup, for a shared first phase run without
+    Snakemake."""
+    import shlex
+    return SPINUP_SCRIPT.format(
+        groups=groups, chunks=chunks, name=f"ombrisk-{sweep.name}-spinup", threads=sweep.threads,
+        out=out_dir, out_q=shlex.quote(str(out_dir)), batch_q=shlex.quote(str(batch)),
+        states=protocol.STATES_DIR,
+        actions=" ".join(shlex.quote(a) for a in protocol.spinup_actions(sweep.protocol)))
 
 
 def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, timing,
@@ -164,9 +222,15 @@ def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, t
         return 1
 
     try:
-        wanted = expected_ids(manifest, first, last)
+        rows_wanted = chunk_rows(manifest, first, last)
+        wanted = [row["run_id"] for row in rows_wanted]
     except (OSError, ValueError, KeyError) as e:
         return fail(f"the manifest {manifest} cannot be used: {e}")
+    missing = missing_spinups(rows_wanted)
+    if missing:
+        return fail(f"{', '.join(protocol.state_file(g) for g in missing)} not there: "
+                    f"run-spinup {' '.join(missing)} must end before this chunk starts "
+                    "(as a job array: sbatch --dependency=afterok:ID, ID the spin-ups' array)")
 
     if fields_dir is not None:
         pathlib.Path(fields_dir).mkdir(parents=True, exist_ok=True)
