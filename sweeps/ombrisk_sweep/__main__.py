@@ -27,14 +27,14 @@ without Snakemake (a Slurm job array, GNU parallel):
 import pathlib
 import sys
 
-from . import description, gather, manifest, protocol, report, run_chunk, stability
-
 
 def main(argv) -> int:
     command, args = (argv[0], argv[1:]) if argv else ("", [])
+    if command == "run-chunk":  # alone: it starts once per chunk
+        from . import run_chunk
+        return run_chunk.main(args)
+    from . import chunk_scripts, description, gather, manifest, protocol, report, stability
     try:
-        if command == "run-chunk":
-            return run_chunk.main(args)
         if command == "check" and len(args) == 2:
             sweep = description.load(args[0], args[1])
             for line in stability.warnings(sweep):
@@ -51,12 +51,12 @@ def main(argv) -> int:
             if sweep.protocol is not None and sweep.protocol.share:
                 groups = len(manifest.read_manifest(out / "spinups.csv")[1])
                 script = out / "run-spinup"
-                manifest.write_if_changed(script, run_chunk.spinup_script(
+                manifest.write_if_changed(script, chunk_scripts.spinup_script(
                     sweep, groups, len(chunks), out, batch), mode=0o777)
                 print(f"{script}: runs spin-up G (1 to {groups}); all of them must end "
                       "before the chunks start")
             script = out / "run-chunk"
-            manifest.write_if_changed(script, run_chunk.chunk_script(
+            manifest.write_if_changed(script, chunk_scripts.chunk_script(
                 sweep, len(chunks), out, batch, sys.executable,
                 pathlib.Path(__file__).resolve().parents[1]), mode=0o777)
             print(f"{script}: runs chunk K (1 to {len(chunks)})")

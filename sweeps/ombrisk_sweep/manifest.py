@@ -12,7 +12,7 @@ import pathlib
 import tempfile
 from dataclasses import dataclass
 
-from . import protocol
+from . import protocol, sweep_files
 from .description import Sweep, replicate_seed
 
 # Columns ombrisk-batch does not know; it carries them through to the summary.
@@ -131,7 +131,7 @@ def chunk_list(chunk_table: list[Chunk]) -> str:
 
 # What every spin-up runs after its row's settings (the first phase), kept
 # beside the states made by it.
-SPINUP_ACTIONS = f"{protocol.STATES_DIR}/spinup-actions.txt"
+SPINUP_ACTIONS = f"{sweep_files.STATES_DIR}/spinup-actions.txt"
 
 
 def forget_changed_spinups(out_dir: pathlib.Path, header: list[str],
@@ -152,7 +152,7 @@ def forget_changed_spinups(out_dir: pathlib.Path, header: list[str],
         new = spin_rows[g - 1] if g <= len(spin_rows) else None
         if (not same_phase or old_header != header or new is None
                 or any(old.get(c) != new[c] for c in header)):
-            (out_dir / protocol.state_file(str(g))).unlink(missing_ok=True)
+            (out_dir / sweep_files.state_file(str(g))).unlink(missing_ok=True)
 
 
 def prepare(sweep: Sweep, out_dir) -> tuple[list[str], list[dict[str, str]], list[Chunk]]:

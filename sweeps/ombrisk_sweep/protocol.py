@@ -25,9 +25,8 @@ import hashlib
 import pathlib
 from dataclasses import dataclass, field
 
-SPINUP_COLUMN = "spinup"
-STATES_DIR = "states"
-TRACES_DIR = "traces"
+from .sweep_files import SPINUP_COLUMN, TRACES_DIR, chunk_groups, state_file
+
 MAX_STEPS = 2**31 - 1
 
 
@@ -178,15 +177,6 @@ def spinup_digest(spin_header, spin_row) -> str:
     """Names what a spin-up runs, so that it runs again only when that changes."""
     text = ",".join(spin_header) + "\n" + ",".join(spin_row[c] for c in spin_header)
     return hashlib.sha256(text.encode()).hexdigest()[:16]
-
-
-def state_file(group: str) -> str:
-    return f"{STATES_DIR}/spinup_{group}.npz"
-
-
-def chunk_groups(table: list[dict[str, str]], first: int, last: int) -> list[str]:
-    """The spin-up groups the rows first..last (from 1) start from."""
-    return sorted({r[SPINUP_COLUMN] for r in table[first - 1:last]}, key=int)
 
 
 def chunk_states(table: list[dict[str, str]], first: int, last: int) -> list[str]:

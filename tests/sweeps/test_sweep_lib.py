@@ -21,7 +21,7 @@ SWEEPS = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else
                       pathlib.Path(__file__).resolve().parents[2] / "sweeps").resolve()
 sys.path.insert(0, str(SWEEPS))
 
-from ombrisk_sweep import description, gather, manifest, report, run_chunk, stability  # noqa: E402,E501
+from ombrisk_sweep import chunk_scripts, description, gather, manifest, report, run_chunk, stability  # noqa: E402,E501
 
 BASE = {"steps": 200, "size": 50, "replicates": 3, "seed": 7, "chunk": 4,
         "axes": {"kepi": [0.1, 0.2], "stomata": [10, 20]}}
@@ -91,7 +91,7 @@ class DescriptionTest(unittest.TestCase):
         self.assertEqual(s.plot.observable, "patch_count")
         self.assertEqual(sweep(analysis="all").analysis.columns,
                          sum(description.ANALYSIS_COLUMNS.values(), ()))
-        options = run_chunk.sweep_options(s)
+        options = chunk_scripts.sweep_options(s)
         self.assertEqual(options[options.index("--analysis"):],
                          ["--analysis", "patches,oscillation", "--every", "25",
                           "--analysis-setting=patch-p=-3",
