@@ -332,5 +332,39 @@ TEST(StateFile, Crc32OfKnownTexts) {
   EXPECT_EQ(crc32_update(0, long_text.data(), long_text.size()), 0x9A38DA03u);  // zlib.crc32(b"a" * 1000)
 }
 
+// One bit at a time, as the polynomial is defined: what every faster path
+// (tables, libdeflate, the wide multiply's folding) must equal.
+std::uint32_t crc32_bit_by_bit(std::uint32_t crc, const unsigned char* p, std::size_t size) {
+  std::uint32_t c = ~crc;
+  for (std::size_t i = 0; i < size; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+TEST(StateFile, Crc32EqualsTheBitLoopAtEverySizeAndStart) {
+  std::vector<unsigned char> bytes(70000);
+  std::uint64_t x = 88172645463325252u;
+  for (unsigned char& b : bytes) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    b = static_cast<unsigned char>(x);
+  }
+  // Every length about the folding's rounds (256 bytes) and its lanes,
+  // from starts that are not aligned, continued from a checksum already begun.
+  for (std::size_t size : {std::size_t{0}, std::size_t{15}, std::size_t{255}, std::size_t{256},
+                           std::size_t{257}, std::size_t{319}, std::size_t{320}, std::size_t{511},
+                           std::size_t{527}, std::size_t{1000}, std::size_t{4099}, std::size_t{65536},
+                           std::size_t{69990}}) {
+    for (std::size_t start : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(::testing::Message() << size << " bytes from " << start);
+      const unsigned char* p = bytes.data() + start;
+      EXPECT_EQ(crc32_update(0, p, size), crc32_bit_by_bit(0, p, size));
+      EXPECT_EQ(crc32_update(0x12345678u, p, size), crc32_bit_by_bit(0x12345678u, p, size));
+      EXPECT_EQ(crc32_update(0, p, size), crc32_bytes(0, p, size));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ombrisk
