@@ -277,7 +277,7 @@ StateFileResult load_state_file(ModelState& m, Random& random, StateExtras& extr
   thread_local std::vector<double> spare_p;
   ZipHole hole;
   std::vector<ZipMember> members;
-  bool apart = read_zip_with_array_apart(path, kMaxStateFileSize, kPMember, bytes, spare_p, hole) &&
+  const bool apart = read_zip_with_array_apart(path, kMaxStateFileSize, kPMember, bytes, spare_p, hole) &&
                read_stored_zip(bytes.view(), members, hole).empty();
   if (!apart) {
     switch (read_whole_file(path, kMaxStateFileSize, bytes)) {
