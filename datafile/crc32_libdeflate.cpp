@@ -4,7 +4,7 @@
 
 namespace ombrisk {
 
-std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size) {
+std::uint32_t crc32_bytes(std::uint32_t crc, const void* data, std::size_t size) {
   return libdeflate_crc32(crc, data, size);
 }
 

@@ -29,7 +29,7 @@ const Tables& tables() {
 
 }  // namespace
 
-std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size) {
+std::uint32_t crc32_bytes(std::uint32_t crc, const void* data, std::size_t size) {
   const Tables& t = tables();
   const auto* p = static_cast<const unsigned char*>(data);
   std::uint32_t c = ~crc;

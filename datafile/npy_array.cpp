@@ -78,7 +78,7 @@ std::string npy_array_header(std::string_view descr, const std::vector<std::size
   return header + dict;
 }
 
-std::string read_npy_array(std::string_view b, NpyArray& array) {
+std::string read_npy_array(std::string_view b, NpyArray& array, std::size_t data_apart) {
   if (b.size() < 10 || b.substr(0, 6) != std::string_view("\x93NUMPY", 6))
     return "not a .npy array";
   const int major = static_cast<unsigned char>(b[6]);
@@ -128,7 +128,7 @@ std::string read_npy_array(std::string_view b, NpyArray& array) {
     count *= d;
   }
   array.data = b.substr(at + length);
-  if (array.data.size() != count * item) return "its data is not as long as its shape says";
+  if (array.data.size() + data_apart != count * item) return "its data is not as long as its shape says";
   return {};
 }
 

@@ -24,8 +24,9 @@ struct NpyArray {
 
 // Reads the header of .npy bytes (versions 1, 2 and 3). Empty when it is
 // sound and the data is exactly as long as the type and shape say;
-// otherwise why not.
-std::string read_npy_array(std::string_view bytes, NpyArray& array);
+// otherwise why not. `data_apart`: the count of the data's last bytes that
+// are held elsewhere, not in `bytes`.
+std::string read_npy_array(std::string_view bytes, NpyArray& array, std::size_t data_apart = 0);
 
 // The size in bytes of one item of `descr` ("<f8" is 8), 0 when unknown.
 std::size_t npy_item_size(std::string_view descr);

@@ -11,6 +11,7 @@
 #include "datafile/json_reader.h"
 #include "datafile/npy_array.h"
 #include "datafile/zip_archive.h"
+#include "datafile/zip_array_apart.h"
 #include "model/fields.h"
 #include "model/leaf_variation.h"
 #include "model/run_steps.h"
@@ -181,10 +182,12 @@ std::string shape_text(const std::vector<std::size_t>& shape) {
 // The array of member `name`, checked for its type and shape.
 std::string array_of(const std::vector<ZipMember>& members, const char* name,
                      std::initializer_list<std::string_view> descrs,
-                     const std::vector<std::size_t>& shape, NpyArray& array) {
+                     const std::vector<std::size_t>& shape, NpyArray& array,
+                     std::size_t data_apart = 0) {
   const ZipMember* z = member(members, name);
   if (z == nullptr) return std::string("the file lacks ") + name;
-  if (const std::string e = read_npy_array(z->data, array); !e.empty()) return name + (": " + e);
+  if (const std::string e = read_npy_array(z->data, array, data_apart); !e.empty())
+    return name + (": " + e);
   bool type_ok = false;
   for (std::string_view d : descrs) type_ok = type_ok || array.descr == d;
   if (!type_ok) return name + (" holds " + array.descr + ", not " + std::string(*descrs.begin()));
@@ -214,6 +217,14 @@ void read_doubles(const NpyArray& a, std::vector<double>& out) {
 bool read_positions(const NpyArray& a, int limit, std::vector<int>& out) {
   const std::size_t size = npy_item_size(a.descr);
   out.resize(a.data.size() / size);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (size == sizeof(int)) {  // as the writer writes them: copied, then checked
+      if (!out.empty()) std::memcpy(out.data(), a.data.data(), a.data.size());
+      bool inside = true;
+      for (const int v : out) inside &= v >= 0 && v < limit;
+      return inside;
+    }
+  }
   for (std::size_t i = 0; i < out.size(); ++i) {
     std::uint64_t bits = little_endian_item(a.data.data() + size * i, size);
     const long long v = size == 4 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(bits))
@@ -305,16 +316,24 @@ StateFileResult save_state_file(const ModelState& m, const Random& random,
 StateFileResult load_state_file(ModelState& m, Random& random, StateExtras& extras,
                                 const std::string& path) {
   // Kept for the next load on this thread: a run that loads many states
-  // (a sweep's branches) does not map new pages for each.
+  // (a sweep's branches) does not map new pages for each. The lattice's p
+  // is read apart, straight into a grid that becomes the model's (whose old
+  // grid is kept for the next load), unless the file is laid out otherwise.
   thread_local FileBytes bytes;
-  switch (read_whole_file(path, kMaxStateFileSize, bytes)) {
-    case WholeFileRead::ok: break;
-    case WholeFileRead::cannot_open: return {FileError::cannot_find, {}};
-    case WholeFileRead::too_large: return bad("larger than any state this program writes");
-    case WholeFileRead::failed: return bad("it could not be read to its end");
-  }
+  thread_local std::vector<double> spare_p;
+  ZipHole hole;
   std::vector<ZipMember> members;
-  if (std::string e = read_stored_zip(bytes.view(), members); !e.empty()) return bad(std::move(e));
+  const bool apart = read_zip_with_array_apart(path, kMaxStateFileSize, kPMember, bytes, spare_p, hole) &&
+               read_stored_zip(bytes.view(), members, hole).empty();
+  if (!apart) {
+    switch (read_whole_file(path, kMaxStateFileSize, bytes)) {
+      case WholeFileRead::ok: break;
+      case WholeFileRead::cannot_open: return {FileError::cannot_find, {}};
+      case WholeFileRead::too_large: return bad("larger than any state this program writes");
+      case WholeFileRead::failed: return bad("it could not be read to its end");
+    }
+    if (std::string e = read_stored_zip(bytes.view(), members); !e.empty()) return bad(std::move(e));
+  }
   const ZipMember* json_member = member(members, kJsonMember);
   if (json_member == nullptr) return bad("the file lacks state.json (not a state file)");
   JsonValue root;
@@ -402,7 +421,8 @@ StateFileResult load_state_file(ModelState& m, Random& random, StateExtras& extr
   const auto n = static_cast<std::size_t>(s.stomata.stoma_count);
   NpyArray p, col, row, j;
   for (const std::string& e :
-       {array_of(members, kPMember, {"<f8"}, {static_cast<std::size_t>(s.rows), static_cast<std::size_t>(s.cols)}, p),
+       {array_of(members, kPMember, {"<f8"}, {static_cast<std::size_t>(s.rows), static_cast<std::size_t>(s.cols)}, p,
+                 apart ? hole.size : 0),
         array_of(members, kColMember, {"<i4", "<i8"}, {n}, col),
         array_of(members, kRowMember, {"<i4", "<i8"}, {n}, row),
         array_of(members, kJMember, {"<f8"}, {n}, j)})
@@ -433,13 +453,20 @@ StateFileResult load_state_file(ModelState& m, Random& random, StateExtras& extr
   // storage, which a state of the same size reuses. A resize that fails
   // throws before anything of the model changed.
   const std::size_t cells = static_cast<std::size_t>(s.rows) * static_cast<std::size_t>(s.cols);
-  m.p_current.values.reserve(cells);
+  if (!apart) m.p_current.values.reserve(cells);
   // The step never reads p_next; it only keeps the size reset_lattice gives it.
   if (m.p_next.values.size() != cells) m.p_next.values.assign(cells, 0.0);
-  read_doubles(p, m.p_current.values);
-  s.p_current = PGrid{s.rows, s.cols, std::move(m.p_current.values)};
+  std::vector<double> old_p;
+  if (apart) {
+    old_p = std::move(m.p_current.values);
+    s.p_current = PGrid{s.rows, s.cols, std::move(spare_p)};
+  } else {
+    read_doubles(p, m.p_current.values);
+    s.p_current = PGrid{s.rows, s.cols, std::move(m.p_current.values)};
+  }
   s.p_next = PGrid{s.rows, s.cols, std::move(m.p_next.values)};
   m = std::move(s);
+  if (apart) spare_p = std::move(old_p);
   random = r;
   extras = x;
   return {};

@@ -102,11 +102,18 @@ bool write_stored_zip(const std::string& path, const std::vector<ZipMemberPieces
 }
 
 std::string read_stored_zip(std::string_view a, std::vector<ZipMember>& members) {
+  return read_stored_zip(a, members, ZipHole{});
+}
+
+std::string read_stored_zip(std::string_view a, std::vector<ZipMember>& members, const ZipHole& hole) {
   members.clear();
+  const std::size_t hole_end = hole.at + hole.size;
+  const auto in_hole = [&](std::size_t from, std::size_t to) { return from < hole_end && to > hole.at; };
   if (a.size() < kEndSize) return "too short to be a zip archive";
   // The end record is last, after a comment of at most 65535 bytes.
   std::size_t end = std::string_view::npos;
-  const std::size_t lowest = a.size() > kEndSize + 0xffff ? a.size() - kEndSize - 0xffff : 0;
+  std::size_t lowest = a.size() > kEndSize + 0xffff ? a.size() - kEndSize - 0xffff : 0;
+  if (hole.size > 0) lowest = std::max(lowest, hole_end);
   for (std::size_t at = a.size() - kEndSize + 1; at-- > lowest;) {
     if (get32(a, at) == kEndSignature && at + kEndSize + get16(a, at + 20) == a.size()) {
       end = at;
@@ -119,6 +126,7 @@ std::string read_stored_zip(std::string_view a, std::vector<ZipMember>& members)
   const std::size_t dir_at = get32(a, end + 16);
   if (get16(a, end + 8) != count || dir_at > end || dir_size != end - dir_at)
     return "the zip directory is damaged or uses the 64-bit extension";
+  if (in_hole(dir_at, end)) return "the zip directory is damaged";
   std::size_t at = dir_at;
   for (std::size_t i = 0; i < count; ++i) {
     if (at + kCentralSize > end || get32(a, at) != kCentralSignature)
@@ -137,14 +145,22 @@ std::string read_stored_zip(std::string_view a, std::vector<ZipMember>& members)
       return "member " + name + " is compressed (only stored members are read)";
     if (packed == kLimit32 || local_at == kLimit32)
       return "member " + name + " uses the 64-bit extension";
-    if (local_at + kLocalSize > dir_at || get32(a, local_at) != kLocalSignature ||
+    if (local_at + kLocalSize > dir_at || in_hole(local_at, local_at + kLocalSize + name_size) ||
+        get32(a, local_at) != kLocalSignature ||
         a.substr(local_at + kLocalSize, get16(a, local_at + 26)) != name)
       return "member " + name + ": its local header is damaged";
     const std::size_t data_at = local_at + kLocalSize + get16(a, local_at + 26) + get16(a, local_at + 28);
     if (data_at > dir_at || size > dir_at - data_at) return "member " + name + " is cut short";
-    const std::string_view data = a.substr(data_at, size);
-    if (crc32_update(0, data.data(), data.size()) != crc)
-      return "member " + name + " is corrupt (its checksum does not match)";
+    std::string_view data = a.substr(data_at, size);
+    std::uint32_t data_crc;
+    if (in_hole(data_at, data_at + size)) {
+      if (data_at > hole.at || data_at + size != hole_end) return "member " + name + " is out of place";
+      data = a.substr(data_at, hole.at - data_at);
+      data_crc = hole.member_crc;
+    } else {
+      data_crc = crc32_update(0, data.data(), data.size());
+    }
+    if (data_crc != crc) return "member " + name + " is corrupt (its checksum does not match)";
     members.push_back({std::move(name), data});
   }
   return {};

@@ -37,6 +37,21 @@ struct ZipMember {
 // short or out of place, a compressed member, a checksum that does not match.
 std::string read_stored_zip(std::string_view archive, std::vector<ZipMember>& members);
 
+// Bytes of an archive that were read into memory of their own rather than
+// into its image: the tail of one member's data, with the checksum of that
+// whole member as it was taken while they were read.
+struct ZipHole {
+  std::size_t at = 0;
+  std::size_t size = 0;
+  std::uint32_t member_crc = 0;
+};
+
+// As above for an image whose bytes [hole.at, hole.at + hole.size) are
+// elsewhere: the member whose data ends with them gets only its data before
+// them, and any record that reaches into them makes the archive damaged.
+std::string read_stored_zip(std::string_view archive, std::vector<ZipMember>& members,
+                            const ZipHole& hole);
+
 enum class WholeFileRead { ok, cannot_open, too_large, failed };
 
 // A file's bytes in one block that is not cleared before the file is read

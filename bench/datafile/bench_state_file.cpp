@@ -2,10 +2,14 @@
 // read, against one plain write (fopen, fwrite, fclose) and one plain read
 // (fopen, fread) of the same bytes to and from the same place. The file is
 // about 5.3 MB: it stays in the page cache and mostly in a 32 MB last-level
-// cache, so the figures are the work of the program, not of the disk.
+// cache, so the reads are the work of the program, not of the disk. The
+// state is written as every saved file is, synced to the disk before it
+// replaces the old one; the plain write synced the same way is given too.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -75,6 +79,23 @@ void BM_PlainWrite(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
 }
 
+// The same, then synced to the disk as the state file is (its file, then
+// its folder): what the state write does beyond a plain one is then only
+// the temporary name, the rename and the checksum.
+void BM_PlainWriteSynced(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    std::FILE* out = std::fopen(f.plain_file.c_str(), "wb");
+    if (out == nullptr || std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) != f.bytes.size() ||
+        std::fflush(out) != 0 || ::fsync(::fileno(out)) != 0)
+      state.SkipWithError("write failed");
+    if (out) std::fclose(out);
+    const int folder = ::open(f.dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) ::fsync(folder), ::close(folder);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+}
+
 void BM_StateRead(benchmark::State& state) {
   Fixture& f = fixture();
   ModelState m;
@@ -100,8 +121,10 @@ void BM_PlainRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
 }
 
-// Side by side, alternating, so drift in the machine's speed touches both.
+// Side by side: run with --benchmark_enable_random_interleaving=true so that
+// the repetitions alternate and drift in the machine's speed touches all.
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainWriteSynced)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StateWrite)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StateRead)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -7,7 +7,9 @@ without Snakemake (a Slurm job array, GNU parallel):
       standard error
   python3 -m ombrisk_sweep prepare DESCRIPTION OUT OMBRISK_BATCH
       writes OUT/manifest.csv, OUT/chunks.txt ("K A-B" per chunk) and
-      OUT/run-chunk, which runs chunk K as the workflow does
+      OUT/run-chunk, which runs chunk K as the workflow does; with a shared
+      spin-up also OUT/spinups.csv and OUT/run-spinup, which runs spin-up G
+      (every one must end before the chunks start)
   python3 -m ombrisk_sweep run-chunk --help
       runs one chunk of manifest rows in one ombrisk-batch process
   python3 -m ombrisk_sweep gather MANIFEST RESULTS SUMMARY...
@@ -25,14 +27,14 @@ without Snakemake (a Slurm job array, GNU parallel):
 import pathlib
 import sys
 
-from . import description, gather, manifest, protocol, report, run_chunk, stability
-
 
 def main(argv) -> int:
     command, args = (argv[0], argv[1:]) if argv else ("", [])
+    if command == "run-chunk":  # alone: it starts once per chunk
+        from . import run_chunk
+        return run_chunk.main(args)
+    from . import chunk_scripts, description, gather, manifest, protocol, report, stability
     try:
-        if command == "run-chunk":
-            return run_chunk.main(args)
         if command == "check" and len(args) == 2:
             sweep = description.load(args[0], args[1])
             for line in stability.warnings(sweep):
@@ -41,18 +43,21 @@ def main(argv) -> int:
             return 0
         if command == "prepare" and len(args) == 3:
             sweep = description.load(args[0], args[2])
-            if sweep.protocol is not None and sweep.protocol.share:
-                print(f"ombrisk_sweep prepare: {args[0]}: a shared spin-up is run by the "
-                      "workflow (scripts/sweep, also with the Slurm profile); give "
-                      "share_spinup: false to run the chunks another way", file=sys.stderr)
-                return 2
             _, table, chunks = manifest.prepare(sweep, args[1])
             print(f"{args[1]}: {len(table)} runs in {len(chunks)} chunks")
             out = pathlib.Path(args[1]).resolve()
+            batch = pathlib.Path(args[2]).resolve()
             (out / "logs").mkdir(exist_ok=True)  # Slurm opens its output there
+            if sweep.protocol is not None and sweep.protocol.share:
+                groups = len(manifest.read_manifest(out / "spinups.csv")[1])
+                script = out / "run-spinup"
+                manifest.write_if_changed(script, chunk_scripts.spinup_script(
+                    sweep, groups, len(chunks), out, batch), mode=0o777)
+                print(f"{script}: runs spin-up G (1 to {groups}); all of them must end "
+                      "before the chunks start")
             script = out / "run-chunk"
-            manifest.write_if_changed(script, run_chunk.chunk_script(
-                sweep, len(chunks), out, pathlib.Path(args[2]).resolve(), sys.executable,
+            manifest.write_if_changed(script, chunk_scripts.chunk_script(
+                sweep, len(chunks), out, batch, sys.executable,
                 pathlib.Path(__file__).resolve().parents[1]), mode=0o777)
             print(f"{script}: runs chunk K (1 to {len(chunks)})")
             return 0

@@ -12,7 +12,7 @@ import pathlib
 import tempfile
 from dataclasses import dataclass
 
-from . import protocol
+from . import protocol, sweep_files
 from .description import Sweep, replicate_seed
 
 # Columns ombrisk-batch does not know; it carries them through to the summary.
@@ -129,6 +129,32 @@ def chunk_list(chunk_table: list[Chunk]) -> str:
     return "".join(f"{c.number} {c.rows}\n" for c in chunk_table)
 
 
+# What every spin-up runs after its row's settings (the first phase), kept
+# beside the states made by it.
+SPINUP_ACTIONS = f"{sweep_files.STATES_DIR}/spinup-actions.txt"
+
+
+def forget_changed_spinups(out_dir: pathlib.Path, header: list[str],
+                           spin_rows: list[dict[str, str]], actions: str) -> None:
+    """Removes the saved states of spin-ups that the new description no
+    longer makes as they were made (their row in spinups.csv, or the first
+    phase, changed), so that no branch starts from such a state: run by hand,
+    a state that is there is taken as done."""
+    try:
+        old_header, old_rows = read_manifest(out_dir / "spinups.csv")
+    except FileNotFoundError:
+        return
+    try:
+        same_phase = (out_dir / SPINUP_ACTIONS).read_text(encoding="utf-8") == actions
+    except FileNotFoundError:
+        same_phase = False
+    for g, old in enumerate(old_rows, start=1):
+        new = spin_rows[g - 1] if g <= len(spin_rows) else None
+        if (not same_phase or old_header != header or new is None
+                or any(old.get(c) != new[c] for c in header)):
+            (out_dir / sweep_files.state_file(str(g))).unlink(missing_ok=True)
+
+
 def prepare(sweep: Sweep, out_dir) -> tuple[list[str], list[dict[str, str]], list[Chunk]]:
     """Writes manifest.csv and chunks.txt into `out_dir` (each only when it
     changes) and returns the manifest and its chunks."""
@@ -138,7 +164,10 @@ def prepare(sweep: Sweep, out_dir) -> tuple[list[str], list[dict[str, str]], lis
         header, table, spin_header, spin_rows = protocol.add_spinup_column(
             sweep.protocol, header, table)
         if spin_header:
+            actions = " ".join(protocol.spinup_actions(sweep.protocol)) + "\n"
+            forget_changed_spinups(out_dir, spin_header, spin_rows, actions)
             write_if_changed(out_dir / "spinups.csv", to_csv(spin_header, spin_rows))
+            write_if_changed(out_dir / SPINUP_ACTIONS, actions)
     chunk_table = chunks(len(table), sweep.chunk)
     write_if_changed(out_dir / "manifest.csv", to_csv(header, table))
     write_if_changed(out_dir / "chunks.txt", chunk_list(chunk_table))

@@ -25,9 +25,8 @@ import hashlib
 import pathlib
 from dataclasses import dataclass, field
 
-SPINUP_COLUMN = "spinup"
-STATES_DIR = "states"
-TRACES_DIR = "traces"
+from .sweep_files import SPINUP_COLUMN, TRACES_DIR, chunk_groups, state_file
+
 MAX_STEPS = 2**31 - 1
 
 
@@ -134,8 +133,7 @@ def branch_actions(protocol: Protocol) -> list[str]:
     phase is taken from its group's state (`--phase` first, so the summary
     names it and the state's record of it is the row's)."""
     if protocol.share:
-        out = ["--phase", protocol.first.name, "--load-state",
-               f"{STATES_DIR}/spinup_{{{SPINUP_COLUMN}}}.npz"]
+        out = ["--phase", protocol.first.name, "--load-state", state_file(f"{{{SPINUP_COLUMN}}}")]
     else:
         out = phase_actions(protocol.first)
     for p in protocol.phases[1:]:
@@ -144,7 +142,7 @@ def branch_actions(protocol: Protocol) -> list[str]:
 
 
 def spinup_actions(protocol: Protocol) -> list[str]:
-    return phase_actions(protocol.first) + ["--save-state", f"{STATES_DIR}/spinup_{{{SPINUP_COLUMN}}}.npz"]
+    return phase_actions(protocol.first) + ["--save-state", state_file(f"{{{SPINUP_COLUMN}}}")]
 
 
 def group_key(row: dict[str, str], protocol: Protocol) -> tuple:
@@ -183,8 +181,7 @@ def spinup_digest(spin_header, spin_row) -> str:
 
 def chunk_states(table: list[dict[str, str]], first: int, last: int) -> list[str]:
     """The states the rows first..last (from 1) start from."""
-    ids = sorted({r[SPINUP_COLUMN] for r in table[first - 1:last]}, key=int)
-    return [f"{STATES_DIR}/spinup_{g}.npz" for g in ids]
+    return [state_file(g) for g in chunk_groups(table, first, last)]
 
 
 def read_trace(path) -> dict[str, list[float]]:

@@ -15,11 +15,12 @@ import subprocess
 import sys
 import time
 
+# Only what a chunk needs, as the runner starts once per chunk.
 if __package__ in (None, ""):  # run as a script by the workflow
     sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-    from ombrisk_sweep import protocol
+    from ombrisk_sweep import sweep_files
 else:
-    from . import protocol
+    from . import sweep_files
 
 # Exit statuses of ombrisk-batch that still give a result for every row: 3 is
 # a random placement that ran out of attempts (the run went on, and its
@@ -36,12 +37,22 @@ def _tail(path: pathlib.Path, lines: int = 5) -> str:
     return "\n".join(line for line in text[-lines:] if line.strip())
 
 
-def expected_ids(manifest: pathlib.Path, first: int, last: int) -> list[str]:
+def chunk_rows(manifest: pathlib.Path, first: int, last: int) -> list[dict[str, str]]:
     with open(manifest, newline="", encoding="utf-8") as f:
         table = list(csv.DictReader(f))
     if last > len(table):
         raise ValueError(f"the manifest has {len(table)} rows, not {last}")
-    return [row["run_id"] for row in table[first - 1:last]]
+    return table[first - 1:last]
+
+
+def missing_spinups(rows: list[dict[str, str]]) -> list[str]:
+    """The spin-up groups whose states the rows start from but are not there
+    yet: the workflow makes them before the chunks; run some other way,
+    run-spinup must have ended first."""
+    if not rows or sweep_files.SPINUP_COLUMN not in rows[0]:
+        return []
+    return [g for g in sweep_files.chunk_groups(rows, 1, len(rows))
+            if not pathlib.Path(sweep_files.state_file(g)).exists()]
 
 
 def summary_ids(summary: pathlib.Path) -> list[str]:
@@ -91,57 +102,6 @@ def analysis_options(measures: str | None, settings: list[str]) -> list[str]:
     return options
 
 
-def sweep_options(sweep) -> list[str]:
-    """The run-chunk options a sweep description asks for, beyond the rows."""
-    options = ["--threads", str(sweep.threads)]
-    if sweep.fields:
-        options += ["--fields-dir", "fields", "--every", str(sweep.fields.every)]
-    if sweep.open_threshold is not None:
-        options += ["--open-threshold", sweep.open_threshold]
-    if sweep.analysis:
-        a = sweep.analysis
-        options += ["--analysis", ",".join(a.measures)]
-        if not sweep.fields:
-            options += ["--every", str(a.every)]
-        for name, value in zip(a.options[::2], a.options[1::2]):
-            options.append(f"--analysis-setting={name[2:]}={value}")
-    if sweep.protocol is not None:
-        options += [f"--batch-arg={a}" for a in protocol.branch_actions(sweep.protocol)]
-    return options
-
-
-CHUNK_SCRIPT = """\
-#!/bin/bash
-# Runs chunk K of this sweep (K from 1 to {chunks}, as in chunks.txt), as the
-# workflow would: ./run-chunk K, or as a task of a Slurm job array (K from
-# SLURM_ARRAY_TASK_ID): sbatch --array=1-{chunks} run-chunk
-#SBATCH --job-name={name}
-#SBATCH --cpus-per-task={threads}
-#SBATCH --mem=1G
-#SBATCH --time=60
-#SBATCH --output={out}/logs/slurm-%A_%a.out
-set -euo pipefail
-k="${{1:-${{SLURM_ARRAY_TASK_ID:?give the chunk number}}}}"
-cd {out_q}
-rows="$(awk -v k="$k" '$1 == k {{ print $2 }}' chunks.txt)"
-[ -n "$rows" ] || {{ echo "run-chunk: chunks.txt has no chunk $k" >&2; exit 2; }}
-PYTHONPATH={sweeps_q} exec {python_q} -m ombrisk_sweep run-chunk --batch {batch_q} \\
-  --manifest manifest.csv --chunk "$k" --rows "$rows" --summary "chunks/chunk_$k.csv" \\
-  --log "logs/chunk_$k.log" --timing "chunks/chunk_$k.json" --failed-dir failed \\
-  {options}
-"""
-
-
-def chunk_script(sweep, chunks: int, out_dir, batch, python, sweeps_dir) -> str:
-    """The text of OUT/run-chunk, for running the chunks without Snakemake."""
-    import shlex
-    return CHUNK_SCRIPT.format(
-        chunks=chunks, name=f"ombrisk-{sweep.name}", threads=sweep.threads, out=out_dir,
-        out_q=shlex.quote(str(out_dir)), sweeps_q=shlex.quote(str(sweeps_dir)),
-        python_q=shlex.quote(str(python)), batch_q=shlex.quote(str(batch)),
-        options=" ".join(shlex.quote(o) for o in sweep_options(sweep)))
-
-
 def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, timing,
         failed_dir, threads: int = 1, fields_dir=None, every: int = 1,
         open_threshold: str | None = None, analysis: list[str] | None = None,
@@ -164,15 +124,21 @@ def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, t
         return 1
 
     try:
-        wanted = expected_ids(manifest, first, last)
+        rows_wanted = chunk_rows(manifest, first, last)
+        wanted = [row["run_id"] for row in rows_wanted]
     except (OSError, ValueError, KeyError) as e:
         return fail(f"the manifest {manifest} cannot be used: {e}")
+    missing = missing_spinups(rows_wanted)
+    if missing:
+        return fail(f"{', '.join(sweep_files.state_file(g) for g in missing)} not there: "
+                    f"run-spinup {' '.join(missing)} must end before this chunk starts "
+                    "(as a job array: sbatch --dependency=afterok:ID, ID the spin-ups' array)")
 
     if fields_dir is not None:
         pathlib.Path(fields_dir).mkdir(parents=True, exist_ok=True)
     for a in actions or []:
-        if a.startswith(protocol.TRACES_DIR + "/"):
-            pathlib.Path(protocol.TRACES_DIR).mkdir(exist_ok=True)
+        if a.startswith(sweep_files.TRACES_DIR + "/"):
+            pathlib.Path(sweep_files.TRACES_DIR).mkdir(exist_ok=True)
     command = batch_command(batch, manifest, rows, partial, threads, fields_dir, every,
                             open_threshold, analysis, actions)
     start = time.time()

@@ -268,6 +268,60 @@ TEST_F(Refused, AMissingFileIsNotFound) {
   expect_same_model(target_, before_);
 }
 
+// The lattice's p is read apart from the rest where the file is laid out as
+// the writer lays it out; any other layout a zip may have is read the
+// ordinary way, to the same state, and damage anywhere is found either way.
+TEST(StateFile, EveryLayoutReadsTheSameAndDamageIsFound) {
+  Random r;
+  ModelState m = set_up({"l", 200, 400, 0, 0}, r);
+  run_steps(m, 20);
+  TempDir dir;
+  const std::string good = dir.file("good.npz"), other = dir.file("other.npz");
+  ASSERT_TRUE(save_state_file(m, r, {}, good).ok());
+  const std::string bytes = testing::read_file(good);
+  std::vector<ZipMember> members;
+  ASSERT_EQ(read_stored_zip(bytes, members), "");
+
+  const auto write_members = [&](std::vector<ZipMember> order, const std::string& json) {
+    std::vector<ZipMemberPieces> pieces;
+    for (const ZipMember& z : order)
+      pieces.push_back({z.name, {z.name == "state.json" ? std::span<const char>(json) : std::span<const char>(z.data)}});
+    ASSERT_TRUE(write_stored_zip(other, pieces));
+  };
+  const auto expect_loads = [&](const char* what) {
+    SCOPED_TRACE(what);
+    ModelState back;
+    Random rb;
+    StateExtras x;
+    const StateFileResult loaded = load_state_file(back, rb, x, other);
+    ASSERT_TRUE(loaded.ok()) << loaded.detail;
+    expect_same_model(back, m);
+  };
+  const std::string json(members[0].data);
+  write_members({members.rbegin(), members.rend()}, json);
+  expect_loads("members in the opposite order");
+  // A description longer than the first block the layout is looked for in.
+  write_members(members, json.substr(0, json.size() - 2) + std::string(70000, ' ') + "}\n");
+  expect_loads("a long description");
+
+  const std::size_t p_at = bytes.find("\x93NUMPY", bytes.find("p.npy"));
+  ASSERT_NE(p_at, std::string::npos);
+  const std::size_t j_at = bytes.rfind("\x93NUMPY");
+  for (const std::size_t at : {p_at + 5, p_at + 200 * 8, p_at + 70000 + 3, p_at + 300000, j_at + 200}) {
+    SCOPED_TRACE(at);
+    std::string damaged = bytes;
+    damaged[at] ^= 0x04;
+    testing::write_file(other, damaged);
+    ModelState target = m;
+    Random rt;
+    StateExtras x;
+    const StateFileResult r2 = load_state_file(target, rt, x, other);
+    EXPECT_EQ(r2.error, FileError::bad_data);
+    EXPECT_NE(r2.detail.find("checksum"), std::string::npos) << r2.detail;
+    expect_same_model(target, m);
+  }
+}
+
 TEST(StateFile, AFailedWriteKeepsTheOldFile) {
   TempDir dir;
   Random r;
@@ -414,6 +468,40 @@ TEST(StateFile, Crc32OfKnownTexts) {
   EXPECT_EQ(crc32_update(0, "", 0), 0u);
   const std::string long_text(1000, 'a');
   EXPECT_EQ(crc32_update(0, long_text.data(), long_text.size()), 0x9A38DA03u);  // zlib.crc32(b"a" * 1000)
+}
+
+// One bit at a time, as the polynomial is defined: what every faster path
+// (tables, libdeflate, the wide multiply's folding) must equal.
+std::uint32_t crc32_bit_by_bit(std::uint32_t crc, const unsigned char* p, std::size_t size) {
+  std::uint32_t c = ~crc;
+  for (std::size_t i = 0; i < size; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+TEST(StateFile, Crc32EqualsTheBitLoopAtEverySizeAndStart) {
+  std::vector<unsigned char> bytes(70000);
+  std::uint64_t x = 88172645463325252u;
+  for (unsigned char& b : bytes) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    b = static_cast<unsigned char>(x);
+  }
+  // Every length about the folding's rounds (256 bytes) and its lanes,
+  // from starts that are not aligned, continued from a checksum already begun.
+  for (std::size_t size : {std::size_t{0}, std::size_t{15}, std::size_t{255}, std::size_t{256},
+                           std::size_t{257}, std::size_t{319}, std::size_t{320}, std::size_t{511},
+                           std::size_t{527}, std::size_t{1000}, std::size_t{4099}, std::size_t{65536},
+                           std::size_t{69990}}) {
+    for (std::size_t start : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(::testing::Message() << size << " bytes from " << start);
+      const unsigned char* p = bytes.data() + start;
+      EXPECT_EQ(crc32_update(0, p, size), crc32_bit_by_bit(0, p, size));
+      EXPECT_EQ(crc32_update(0x12345678u, p, size), crc32_bit_by_bit(0x12345678u, p, size));
+      EXPECT_EQ(crc32_update(0, p, size), crc32_bytes(0, p, size));
+    }
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 """Protocol sweeps end to end with the real ombrisk-batch: the example
 humidity-step sweep at a small size, once with its spin-up shared and once
-with every run from scratch; the results and the traces are the same bytes,
-and a rerun does nothing. Bad protocols are refused naming the key.
+with every run from scratch, and once prepared and run as job array tasks
+(the spin-ups, then the chunks); the results and the traces are the same
+bytes, and a rerun does nothing. Bad protocols are refused naming the key.
 
   python3 test_protocols.py OMBRISK_BATCH SOURCE_DIR WORK_DIR"""
 
 import csv
+import os
 import pathlib
 import shutil
 import subprocess
@@ -82,13 +84,50 @@ class ProtocolSweepTest(unittest.TestCase):
         self.assertNotIn("rule spinup", done.stdout + done.stderr)
         self.assertEqual(before, {p: p.stat().st_mtime_ns for p in (self.out[True] / "states").iterdir()})
 
-    def test_prepare_leaves_a_shared_spin_up_to_the_workflow(self):
-        done = subprocess.run([str(ROOT / "scripts" / "sweep"), str(WORK / "humidity-True.yaml"),
-                               "--out", str(WORK / "prepared"), "--batch", str(BATCH), "--prepare"],
-                              capture_output=True, text=True)
-        self.assertEqual(done.returncode, 2)
-        self.assertIn("a shared spin-up is run by the workflow", done.stderr)
-        self.assertFalse((WORK / "prepared" / "manifest.csv").exists())
+    def test_prepared_spin_ups_then_chunks_as_job_arrays(self):
+        out = WORK / "prepared"
+        shutil.rmtree(out, ignore_errors=True)
+        desc = WORK / "humidity-True.yaml"
+        done = subprocess.run([str(ROOT / "scripts" / "sweep"), str(desc), "--out", str(out),
+                               "--batch", str(BATCH), "--prepare"], capture_output=True, text=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("runs spin-up G (1 to 2)", done.stdout)
+        chunks = [line.split()[0] for line in (out / "chunks.txt").read_text().splitlines()]
+
+        def task(script, k):
+            env = dict(os.environ, SLURM_ARRAY_TASK_ID=k)
+            return subprocess.run([str(out / script)], env=env, cwd=WORK, capture_output=True,
+                                  text=True)
+
+        # A chunk started before its spin-up says so and leaves nothing.
+        early = task("run-chunk", "1")
+        self.assertEqual(early.returncode, 1)
+        self.assertIn("states/spinup_1.npz", early.stderr)
+        self.assertIn("run-spinup 1", early.stderr)
+        self.assertFalse((out / "chunks" / "chunk_1.csv").exists())
+        self.assertEqual(task("run-spinup", "3").returncode, 2)  # there are two
+
+        for g in ("1", "2"):
+            self.assertEqual(task("run-spinup", g).returncode, 0)
+        for k in chunks:
+            ran = task("run-chunk", k)
+            self.assertEqual(ran.returncode, 0, ran.stderr)
+        gather = sweep(desc, out)
+        self.assertEqual(gather.returncode, 0, gather.stderr[-2000:])
+        self.assertNotIn("wildcards: k=", gather.stderr)
+        self.assertNotIn("rule spinup", gather.stdout + gather.stderr)
+        shared = self.out[True]
+        self.assertEqual((out / "results.csv").read_bytes(), (shared / "results.csv").read_bytes())
+        for trace in (shared / "traces").iterdir():
+            self.assertEqual((out / "traces" / trace.name).read_bytes(), trace.read_bytes())
+
+        # A description whose spin-up changes forgets the states made for it.
+        changed = WORK / "humidity-changed.yaml"
+        changed.write_text(desc.read_text().replace("steps: 300", "steps: 310"))
+        again = subprocess.run([str(ROOT / "scripts" / "sweep"), str(changed), "--out", str(out),
+                                "--batch", str(BATCH), "--prepare"], capture_output=True, text=True)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(list((out / "states").glob("*.npz")), [])
 
     def test_bad_protocols_are_refused(self):
         base = {"name": "x", "size": 50, "seed": 1}

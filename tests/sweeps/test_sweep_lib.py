@@ -21,7 +21,7 @@ SWEEPS = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else
                       pathlib.Path(__file__).resolve().parents[2] / "sweeps").resolve()
 sys.path.insert(0, str(SWEEPS))
 
-from ombrisk_sweep import description, gather, manifest, report, run_chunk, stability  # noqa: E402,E501
+from ombrisk_sweep import chunk_scripts, description, gather, manifest, report, run_chunk, stability  # noqa: E402,E501
 
 BASE = {"steps": 200, "size": 50, "replicates": 3, "seed": 7, "chunk": 4,
         "axes": {"kepi": [0.1, 0.2], "stomata": [10, 20]}}
@@ -91,7 +91,7 @@ class DescriptionTest(unittest.TestCase):
         self.assertEqual(s.plot.observable, "patch_count")
         self.assertEqual(sweep(analysis="all").analysis.columns,
                          sum(description.ANALYSIS_COLUMNS.values(), ()))
-        options = run_chunk.sweep_options(s)
+        options = chunk_scripts.sweep_options(s)
         self.assertEqual(options[options.index("--analysis"):],
                          ["--analysis", "patches,oscillation", "--every", "25",
                           "--analysis-setting=patch-p=-3",
@@ -283,6 +283,31 @@ class ManifestTest(unittest.TestCase):
             self.assertEqual(len(table), 16)
             self.assertEqual(pathlib.Path(d, "chunks.txt").read_text().splitlines()[-1], "4 13-16")
             self.assertEqual(sorted(os.listdir(d)), ["chunks.txt", "manifest.csv"])
+
+    def test_a_prepare_forgets_only_the_spin_ups_that_changed(self):
+        header = ["spinup", "seed", "kepi"]
+        rows = [{"spinup": str(g), "seed": str(g), "kepi": "0.1"} for g in (1, 2, 3)]
+        with tempfile.TemporaryDirectory() as d:
+            d = pathlib.Path(d)
+            states = [d / "states" / f"spinup_{g}.npz" for g in (1, 2, 3)]
+
+            def made(actions="--steps 10\n"):
+                manifest.write_atomic(d / "spinups.csv", manifest.to_csv(header, rows))
+                manifest.write_atomic(d / manifest.SPINUP_ACTIONS, actions)
+                for s in states:
+                    s.write_bytes(b"state")
+
+            made()
+            changed = [dict(r) for r in rows[:2]]
+            changed[1]["kepi"] = "0.2"  # spin-up 2 changed, 3 gone, 1 the same
+            manifest.forget_changed_spinups(d, header, changed, "--steps 10\n")
+            self.assertEqual([s.exists() for s in states], [True, False, False])
+            made()
+            manifest.forget_changed_spinups(d, header, rows, "--steps 20\n")  # the phase changed
+            self.assertEqual([s.exists() for s in states], [False, False, False])
+            made()
+            manifest.forget_changed_spinups(d, header, rows, "--steps 10\n")
+            self.assertEqual([s.exists() for s in states], [True, True, True])
 
 
     def test_files_follow_the_umask(self):
