@@ -48,23 +48,27 @@ std::string without_cr_before_lf(std::string text) {
   return out;
 }
 
-// Under Wine a child's end can be seen a moment before the files it held are
-// closed, and an open file cannot be removed: wait for it, up to 2 s.
-void remove_when_released(const std::filesystem::path& file) {
-  for (int attempt = 0; attempt < 200; ++attempt) {
+// Under Wine a file a child wrote is at times held open past the child's end
+// (under a parallel test run, for seconds), and an open file cannot be
+// removed. Each run captures into files of its own, so one still held is
+// never reused; a file not released within a second is left for the test's
+// folder to take with it.
+void remove_if_released(const std::filesystem::path& file) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
     std::error_code error;
     std::filesystem::remove(file, error);
     if (!error) return;
     Sleep(10);
   }
-  std::filesystem::remove(file);  // throws, saying why
 }
 
 }  // namespace
 
 ProgramResult run_batch(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-  const std::filesystem::path out_file = dir / ".stdout";
-  const std::filesystem::path err_file = dir / ".stderr";
+  static int runs = 0;
+  const std::string run = std::to_string(++runs);
+  const std::filesystem::path out_file = dir / (".stdout-" + run);
+  const std::filesystem::path err_file = dir / (".stderr-" + run);
   const std::filesystem::path program(OMBRISK_BATCH_PROGRAM);
   std::wstring line;
   append_quoted(line, program.wstring());
@@ -85,8 +89,11 @@ ProgramResult run_batch(const std::filesystem::path& dir, const std::vector<std:
   start.hStdOutput = out;
   start.hStdError = err;
   PROCESS_INFORMATION child{};
-  const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, dir.c_str(), &start, &child) != 0;
+  // No console for the child: its output goes to the files, and under Wine a
+  // console of its own is a further process that holds them past its end.
+  const bool started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                      DETACHED_PROCESS, nullptr, dir.c_str(), &start,
+                                      &child) != 0;
   CloseHandle(out);
   CloseHandle(err);
   if (started) {
@@ -98,7 +105,7 @@ ProgramResult run_batch(const std::filesystem::path& dir, const std::vector<std:
   }
   result.out = without_cr_before_lf(read_file(out_file));
   result.err = without_cr_before_lf(read_file(err_file));
-  remove_when_released(out_file);
-  remove_when_released(err_file);
+  remove_if_released(out_file);
+  remove_if_released(err_file);
   return result;
 }
