@@ -9,7 +9,11 @@
 #include <string>
 #include <string_view>
 
-#if defined(__GNUC__)
+// The format is checked as C99's printf: on MinGW plain "printf" means
+// Microsoft's, which knows neither %F nor %zu.
+#if defined(__MINGW32__)
+#define OMBRISK_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#elif defined(__GNUC__)
 #define OMBRISK_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
 #else
 #define OMBRISK_PRINTF_FORMAT(f, a)
