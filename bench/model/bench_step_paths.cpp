@@ -12,7 +12,7 @@
 
 #include "bench/model/busy_lattice.h"
 #include "model/model_state.h"
-#include "model/step/path_choice.h"
+#include "model/step/level_trial.h"
 #include "model/step/processor.h"
 #include "model/step/step_rows.h"
 #include "model/time_step.h"
@@ -55,13 +55,30 @@ void BM_StepPath(benchmark::State& state) {
   std::vector<ModelState> models(cached ? 1 : kUncachedSets, busy_lattice(side));
   for (ModelState& m : models) advance_step(m);  // warm, and the stomata grouped
   std::size_t next = 0;
+  // The step's own choice, made afresh for this lattice and cache state as a
+  // process stepping it would make it, before the timing; what the choosing
+  // cost is `trial_ms`.
+  const auto step_in_turn = [&] {
+    ModelState& m = models[next];
+    next = next + 1 == models.size() ? 0 : next + 1;
+    advance_step(m);
+  };
+  if (level == SimdLevel::automatic) {
+    step_detail::restart_step_trial();
+    step_in_turn();
+    const double cost_before = step_detail::step_level_trial().trial_cost_seconds;
+    for (int i = 0; i < 64 && step_detail::step_level_trial().round >= 0; ++i) step_in_turn();
+    state.counters["trial_ms"] =
+        (step_detail::step_level_trial().trial_cost_seconds - cost_before) * 1e3;
+  }
   for (auto _ : state) {
     ModelState& m = models[next];
     next = next + 1 == models.size() ? 0 : next + 1;
     advance_step(m);
     benchmark::DoNotOptimize(m.mean_p);
   }
-  state.counters["chosen"] = static_cast<double>(step_detail::simd_level());
+  state.counters["chosen"] = static_cast<double>(
+      level == SimdLevel::automatic ? step_detail::step_level_trial().chosen : level);
   set_step_threads(saved);
   step_detail::set_simd_level(SimdLevel::automatic);
 }
@@ -71,16 +88,6 @@ BENCHMARK(BM_StepPath)
     ->ArgsProduct({{800}, {1, 2}, {1, 2, 3, 4}, {0}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
-
-// The timing by which the step chooses its path, as it runs once at the
-// start of a process (the first run also makes the vector exponential's
-// one-time check, which the process's choice includes: `at_start_ms`).
-void BM_PathChoice(benchmark::State& state) {
-  const SimdLevel widest = step_detail::widest_simd_level();
-  for (auto _ : state) benchmark::DoNotOptimize(step_detail::fastest_simd_level(widest));
-  state.counters["at_start_ms"] = step_detail::path_choice().probe_ms;
-}
-BENCHMARK(BM_PathChoice)->Unit(benchmark::kMillisecond);
 
 // The plain one-cell-at-a-time step (one thread, in cache).
 void BM_ReferenceStep(benchmark::State& state) {

@@ -54,8 +54,8 @@ def main():
     data = json.loads(out)
     times = {}  # (kind, frozen args) -> [real µs]
     cpu = {}  # the same, processor time
-    chosen = {}
-    at_start = None
+    chosen = {}  # (kind, frozen args) -> [level chosen in each repetition]
+    trial_ms = {}  # the same, what each repetition's choosing cost
     for b in data["benchmarks"]:
         if b.get("run_type") != "iteration" or b.get("error_occurred"):
             continue
@@ -63,10 +63,10 @@ def main():
         key = (kind, tuple(sorted(args.items())))
         times.setdefault(key, []).append(b["real_time"])
         cpu.setdefault(key, []).append(b["cpu_time"])
-        if "at_start_ms" in b:
-            at_start = b["at_start_ms"]
-        if "chosen" in b:
-            chosen[key] = int(b["chosen"])
+        if "chosen" in b and args.get("path") == 4:
+            chosen.setdefault(key, []).append(int(b["chosen"]))
+        if "trial_ms" in b:
+            trial_ms.setdefault(key, []).append(b["trial_ms"])
 
     def stat(kind, **args):
         key = (kind, tuple(sorted(args.items())))
@@ -86,6 +86,7 @@ def main():
     print(head)
     print("-" * len(head))
     worst = 0.0
+    costliest = 0.0
     for side, cached in ((100, 1), (400, 1), (800, 1), (800, 0)):
         ref = stat("BM_ReferenceStep", side=side)
         copy = stat("BM_GridCopy", side=side, cached=cached)
@@ -105,8 +106,14 @@ def main():
                 if path == 4:
                     key = ("BM_StepPath", tuple(sorted(dict(
                         side=side, threads=threads, path=4, cached=cached).items())))
-                    name = "->" + PATHS.get(chosen.get(key, 0), "?")
+                    picks = chosen.get(key, [])
+                    names = sorted({PATHS.get(p, "?") for p in picks})
+                    name = "->" + "/".join(names)
+                    if len(names) > 1:
+                        name += " " + "/".join(str(sum(PATHS.get(p) == n for p in picks))
+                                               for n in names)
                     worst = max(worst, c / fastest)
+                    costliest = max([costliest] + trial_ms.get(key, []))
                 r_ref = f"{ref[2] / c:>11.1f}x" if ref else f"{'':>12}"
                 r_copy = f"{c / copy[2]:>8.2f}" if copy else f"{'':>8}"
                 print(f"{label:<16}{threads:>4}  {name:<8}{lo:>9.1f}{med:>9.1f}{c:>9.1f}"
@@ -115,11 +122,10 @@ def main():
     print()
     print("/reference is how many times faster the step is; /copy how many copies of the "
           "grid one step costs.")
-    choice = stat("BM_PathChoice")
-    if choice:
-        print(f"the choice's timing: {choice[0]:.2f} ms (min of the repetitions); at this "
-              f"process's start, with the exponential's one-time check: {at_start:.2f} ms")
+    print("->: the level the step chose in each repetition (how often, when it varied)")
     print(f"chosen path, worst median over the fastest forced one: {worst:.3f}")
+    print(f"the choosing, most it cost a repetition over running the chosen level "
+          f"throughout: {costliest:.2f} ms")
     return 0
 
 

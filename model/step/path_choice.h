@@ -1,8 +1,8 @@
-// Which of the row code's vector levels the step takes when none is forced:
-// the fastest on this processor of those worth timing on it
-// (widest_timed_simd_level), timed once per process over a small lattice,
-// unless OMBRISK_STEP_VECTOR names one. Every level gives the same
-// bits, so the choice changes only the speed. Internal to the step code.
+// Which of the row code's vector levels the step takes: the one
+// OMBRISK_STEP_VECTOR or set_simd_level forces, otherwise the fastest on
+// this processor for the lattice being stepped, found by timing the step
+// itself (level_trial.h). Every level gives the same bits, so the choice
+// changes only the speed. Internal to the step code.
 #pragma once
 
 #include <optional>
@@ -13,12 +13,11 @@
 namespace ombrisk::step_detail {
 
 struct PathChoice {
-  SimdLevel level;
-  bool from_environment;  // OMBRISK_STEP_VECTOR named it
-  double probe_ms;        // what the choice cost at start-up
+  SimdLevel level;        // automatic unless OMBRISK_STEP_VECTOR forces one
+  bool from_environment;  // OMBRISK_STEP_VECTOR named a level
 };
 
-// Made on first use and kept for the process.
+// Read from the environment on first use and kept for the process.
 const PathChoice& path_choice();
 
 // A value of OMBRISK_STEP_VECTOR: plain, sse2, avx2, avx512 force that level
@@ -26,14 +25,24 @@ const PathChoice& path_choice();
 // value, leaves the choice to the timing. Anything else is no value.
 std::optional<SimdLevel> parse_step_vector(std::string_view text);
 
-// The choice by timing alone: of the levels from sse2 to `widest`, the
-// narrowest whose row code runs within a few percent of the fastest (the
-// narrower vectors do no worse out of cache and cost the processor's clock
-// less). `widest` plain: plain, without timing.
-SimdLevel fastest_simd_level(SimdLevel widest);
+// The level set_simd_level or else OMBRISK_STEP_VECTOR forces (at most the
+// widest the processor has), or automatic when neither does.
+SimdLevel forced_simd_level();
 
-// For the timing: the level the row code takes on this thread alone, over
-// any other; automatic for none.
+// The level the row code takes on this thread alone, over any other;
+// automatic for none. The step sets it on every thread that does its rows.
 void set_thread_trial_level(SimdLevel level);
+
+// Sets the calling thread's level for a scope, and puts back the one before.
+class ThreadLevel {
+ public:
+  explicit ThreadLevel(SimdLevel level);
+  ~ThreadLevel();
+  ThreadLevel(const ThreadLevel&) = delete;
+  ThreadLevel& operator=(const ThreadLevel&) = delete;
+
+ private:
+  SimdLevel before_;
+};
 
 }  // namespace ombrisk::step_detail

@@ -10,9 +10,9 @@ namespace ombrisk::step_detail {
 // The widest row code level this processor runs.
 SimdLevel widest_simd_level();
 
-// The widest level the automatic choice times: below widest_simd_level where
-// measurements showed the wider one slower in ways a short timing in cache
-// does not see.
-SimdLevel widest_timed_simd_level();
+// The level of row code run outside the step's own timing (statistics,
+// noise drawn for Python) when none is forced: below widest_simd_level where
+// the wider one was measured slower on some lattices.
+SimdLevel untimed_simd_level();
 
 }  // namespace ombrisk::step_detail

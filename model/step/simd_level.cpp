@@ -1,5 +1,5 @@
-// The row code's level: the one asked for (at most the widest the processor
-// has), otherwise the one path_choice made.
+// The row code's level: the calling thread's own (set by the step for its
+// rows), else the one forced, else the processor's untimed default.
 #include <atomic>
 
 #include "model/step/path_choice.h"
@@ -11,24 +11,30 @@ namespace ombrisk::step_detail {
 namespace {
 
 std::atomic<SimdLevel> g_forced{SimdLevel::automatic};
-thread_local SimdLevel t_trial = SimdLevel::automatic;
+thread_local SimdLevel t_level = SimdLevel::automatic;
 
 }  // namespace
 
 void set_simd_level(SimdLevel level) { g_forced.store(level, std::memory_order_relaxed); }
 
-void set_thread_trial_level(SimdLevel level) { t_trial = level; }
+void set_thread_trial_level(SimdLevel level) { t_level = level; }
 
-SimdLevel simd_level() {
-  // Before the choice below: the timing that makes it runs the row code.
-  if (t_trial != SimdLevel::automatic) return t_trial;
+ThreadLevel::ThreadLevel(SimdLevel level) : before_(t_level) { t_level = level; }
+ThreadLevel::~ThreadLevel() { t_level = before_; }
+
+SimdLevel forced_simd_level() {
   const SimdLevel forced = g_forced.load(std::memory_order_relaxed);
-  if (forced == SimdLevel::automatic) {
-    static const SimdLevel chosen = path_choice().level;
-    return chosen;
-  }
+  if (forced == SimdLevel::automatic) return path_choice().level;
   static const SimdLevel widest = widest_simd_level();
   return static_cast<int>(forced) < static_cast<int>(widest) ? forced : widest;
+}
+
+SimdLevel simd_level() {
+  if (t_level != SimdLevel::automatic) return t_level;
+  const SimdLevel forced = forced_simd_level();
+  if (forced != SimdLevel::automatic) return forced;
+  static const SimdLevel untimed = untimed_simd_level();
+  return untimed;
 }
 
 }  // namespace ombrisk::step_detail

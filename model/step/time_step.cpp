@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,9 @@
 
 #include "model/pinned_ops.h"
 #include "model/step/exp_vector.h"
+#include "model/step/level_trial.h"
+#include "model/step/path_choice.h"
+#include "model/step/processor.h"
 #include "model/stoma_noise.h"
 #include "model/step/step_pool.h"
 #include "model/step/step_rows.h"
@@ -101,6 +105,8 @@ struct Scratch {
   unsigned long long flux_revision = 0;
   double flux_uniform[4] = {};
   bool flux_fresh = false;
+  // The vector level the steps of this thread's lattice run on.
+  step_detail::LevelTrial level_trial;
 };
 thread_local Scratch t_scratch;
 
@@ -180,6 +186,8 @@ struct StepJob {
   double noise_sd = 0.0;
   std::uint64_t noise_seed = 0;
   std::uint64_t noise_step = 0;
+  // The row code's level on every thread that does rows.
+  step_detail::SimdLevel level = step_detail::SimdLevel::automatic;
 };
 
 // Rows are taken in chunks of up to kChunkUnits units of kRowUnit rows: small
@@ -376,6 +384,7 @@ bool take_chunk(StepJob& job, bool front, int& u0, int& u1) {
 
 void run_chunks(void* context) {
   StepJob& job = *static_cast<StepJob*>(context);
+  const step_detail::ThreadLevel level(job.level);
   const bool front = std::this_thread::get_id() == job.caller;
   int u0, u1;
   while (take_chunk(job, front, u0, u1)) {
@@ -483,6 +492,11 @@ void set_step_threads(int count) {
 }
 int step_threads() { return g_step_threads.load(std::memory_order_relaxed); }
 
+namespace step_detail {
+const LevelTrial& step_level_trial() { return t_scratch.level_trial; }
+void restart_step_trial() { t_scratch.level_trial.rows = -1; }
+}  // namespace step_detail
+
 void advance_step(ModelState& m) {
   const ModelParameters& prm = m.params;
   DisplaySettings& d = m.display;
@@ -560,8 +574,24 @@ void advance_step(ModelState& m) {
   job.noise_sd = prm.j_noise_sd;
   job.noise_seed = static_cast<std::uint32_t>(prm.noise_seed);
   job.noise_step = static_cast<std::uint64_t>(static_cast<std::uint32_t>(m.step));
-  step_detail::step_pool().run(thread_count(rows, cells) - 1, run_chunks, &job);
+
+  const int threads = thread_count(rows, cells);
+  job.level = step_detail::forced_simd_level();
+  const bool chooses = job.level == step_detail::SimdLevel::automatic;
+  if (chooses) {
+    static const step_detail::SimdLevel widest = step_detail::widest_simd_level();
+    job.level = step_detail::next_trial_level(s.level_trial, rows, cols, threads, widest);
+  }
+  const bool timed = chooses && step_detail::trial_times_step(s.level_trial);
+  const step_detail::ThreadLevel level(job.level);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point t0 = timed ? Clock::now() : Clock::time_point{};
+  step_detail::step_pool().run(threads - 1, run_chunks, &job);
   copy_j_of_units(job, job.front_copied, job.back_copied);
+  if (timed) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    step_detail::record_trial_time(s.level_trial, job.level, seconds);
+  }
 
   if (job.j_bounds) {
     // The table is one "row" of J values scanned from (Jmax, 0.0). When every

@@ -1,58 +1,159 @@
-// The step's choice of vector level: what OMBRISK_STEP_VECTOR may say, and
-// that the timed choice is a level this processor runs and leaves no trace
-// on the levels forced afterwards. (That every level gives the same bits is
-// test_time_step's.)
+// The step's choice of vector level: what OMBRISK_STEP_VECTOR may say, how a
+// trial picks the fastest level from the times it is given, and that a run
+// whose steps change level as the trials go gives the bits of a run on one
+// level. (That every level gives the same bits is test_time_step's.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "model/model_state.h"
+#include "model/step/level_trial.h"
 #include "model/step/path_choice.h"
 #include "model/step/processor.h"
 #include "model/step/step_rows.h"
+#include "model/time_step.h"
 
 namespace {
 
-using namespace ombrisk::step_detail;
+using namespace ombrisk;
+using step_detail::LevelTrial;
+using step_detail::SimdLevel;
 
 TEST(PathChoice, EnvironmentValues) {
-  EXPECT_EQ(parse_step_vector("plain"), SimdLevel::plain);
-  EXPECT_EQ(parse_step_vector("sse2"), SimdLevel::sse2);
-  EXPECT_EQ(parse_step_vector("avx2"), SimdLevel::avx2);
-  EXPECT_EQ(parse_step_vector("avx512"), SimdLevel::avx512);
-  EXPECT_EQ(parse_step_vector("fastest"), SimdLevel::automatic);
-  EXPECT_EQ(parse_step_vector(""), SimdLevel::automatic);
+  EXPECT_EQ(step_detail::parse_step_vector("plain"), SimdLevel::plain);
+  EXPECT_EQ(step_detail::parse_step_vector("sse2"), SimdLevel::sse2);
+  EXPECT_EQ(step_detail::parse_step_vector("avx2"), SimdLevel::avx2);
+  EXPECT_EQ(step_detail::parse_step_vector("avx512"), SimdLevel::avx512);
+  EXPECT_EQ(step_detail::parse_step_vector("fastest"), SimdLevel::automatic);
+  EXPECT_EQ(step_detail::parse_step_vector(""), SimdLevel::automatic);
   for (const char* bad : {"AVX2", "avx", "avx-512", " sse2", "widest", "4"}) {
-    EXPECT_FALSE(parse_step_vector(bad).has_value()) << bad;
+    EXPECT_FALSE(step_detail::parse_step_vector(bad).has_value()) << bad;
   }
 }
 
-TEST(PathChoice, TimedChoiceIsALevelTheProcessorRuns) {
-  const SimdLevel widest = widest_simd_level();
-  for (int i = 0; i < 3; ++i) {
-    const SimdLevel chosen = fastest_simd_level(widest);
-    EXPECT_LE(static_cast<int>(chosen), static_cast<int>(widest));
-    EXPECT_TRUE(widest == SimdLevel::plain ? chosen == SimdLevel::plain
-                                           : chosen != SimdLevel::plain);
+// Steps a trial to its end with each level taking the given time; returns
+// the levels it handed out, in order.
+std::vector<SimdLevel> run_trial(LevelTrial& t, int rows, SimdLevel widest, double avx2_s,
+                                 double avx512_s) {
+  std::vector<SimdLevel> handed;
+  bool timed = false;
+  for (int i = 0; i < 100000 && !(timed && t.round < 0); ++i) {
+    const SimdLevel l = step_detail::next_trial_level(t, rows, 50, 1, widest);
+    handed.push_back(l);
+    if (step_detail::trial_times_step(t)) {
+      timed = true;
+      step_detail::record_trial_time(t, l, l == SimdLevel::avx512 ? avx512_s : avx2_s);
+    }
   }
-  // The process's own choice times only the levels worth it here.
-  const PathChoice& c = path_choice();
-  if (!c.from_environment) {
-    EXPECT_LE(static_cast<int>(c.level), static_cast<int>(widest_timed_simd_level()));
-  }
-  EXPECT_LE(static_cast<int>(widest_timed_simd_level()), static_cast<int>(widest));
-  EXPECT_LE(static_cast<int>(c.level), static_cast<int>(widest));
-  EXPECT_GE(c.probe_ms, 0.0);
+  return handed;
 }
 
-TEST(PathChoice, TimingLeavesTheForcedLevelsAlone) {
-  const SimdLevel widest = widest_simd_level();
-  fastest_simd_level(widest);
-  for (SimdLevel level : {SimdLevel::plain, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
-    set_simd_level(level);
-    const SimdLevel expected =
-        static_cast<int>(level) < static_cast<int>(widest) ? level : widest;
-    EXPECT_EQ(simd_level(), expected);
+TEST(PathChoice, TrialTakesTheFastestLevelForEachShape) {
+  LevelTrial t;
+  // In cache the wider level is faster: chosen after a warm step and five
+  // rounds, each in another order, of a turn on each level; a turn of
+  // millisecond steps is one to settle and one measured.
+  const std::vector<SimdLevel> handed = run_trial(t, 100, SimdLevel::avx512, 1.2e-3, 1.0e-3);
+  EXPECT_EQ(t.chosen, SimdLevel::avx512);
+  ASSERT_EQ(handed.size(), 1u + 2 * 2 * step_detail::kTrialRounds);
+  EXPECT_EQ(handed[1], handed[2]);
+  EXPECT_NE(handed[1], handed[3]);
+  EXPECT_NE(handed[1], handed[5]);  // the order turns from round to round
+  EXPECT_NEAR(t.trial_cost_seconds, 2 * step_detail::kTrialRounds * 0.2e-3, 1e-12);
+  // The same shape keeps its choice until kStepsBetweenTrials steps have run.
+  for (std::uint32_t i = 1; i < step_detail::kStepsBetweenTrials; ++i) {
+    ASSERT_EQ(step_detail::next_trial_level(t, 100, 50, 1, SimdLevel::avx512), SimdLevel::avx512);
+    ASSERT_FALSE(step_detail::trial_times_step(t));
   }
-  set_simd_level(SimdLevel::automatic);
-  EXPECT_EQ(simd_level(), path_choice().level);
+  // Then both are timed again, with no warm step, and now the narrower wins
+  // (say the lattice no longer fits the cache beside others).
+  EXPECT_EQ(run_trial(t, 100, SimdLevel::avx512, 1.0e-3, 1.2e-3).size(),
+            2u * 2 * step_detail::kTrialRounds);
+  EXPECT_EQ(t.chosen, SimdLevel::avx2);
+  // A new shape starts a new trial, with its own warm step.
+  // Short steps: each turn takes as many as fill its settling and measuring
+  // times (1.5 ms: 137 to 150 steps of 10-11 microseconds).
+  const std::size_t steps = run_trial(t, 200, SimdLevel::avx512, 1.0e-5, 1.1e-5).size();
+  EXPECT_GE(steps, 1u + 2 * step_detail::kTrialRounds * 137);
+  EXPECT_LE(steps, 1u + 2 * step_detail::kTrialRounds * 151);
+  EXPECT_EQ(t.chosen, SimdLevel::avx2);
+  EXPECT_EQ(t.rows, 200);
+  // On a tie the narrower level.
+  run_trial(t, 300, SimdLevel::avx512, 1.0e-3, 1.0e-3);
+  EXPECT_EQ(t.chosen, SimdLevel::avx2);
+}
+
+TEST(PathChoice, NothingIsTimedWhereThereIsOneLevelWorthIt) {
+  // Without AVX2, SSE2 alone (or plain) runs; with AVX2 and no AVX-512, AVX2.
+  for (SimdLevel widest : {SimdLevel::plain, SimdLevel::sse2, SimdLevel::avx2}) {
+    LevelTrial t;
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(step_detail::next_trial_level(t, 64, 64, 1, widest), widest);
+      EXPECT_FALSE(step_detail::trial_times_step(t));
+    }
+  }
+}
+
+std::uint64_t bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+ModelState busy_model() {
+  ModelState m;
+  m.rows = 130;  // three chunks of rows, so both threads do some
+  m.cols = 40;
+  m.stomata.stoma_count = 300;
+  reset_lattice(m);
+  allocate_stoma_table(m);
+  std::uint64_t state = 12345;
+  const auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return state >> 33;
+  };
+  for (double& v : m.p_current.values) v = static_cast<double>(next() % 2000) / 1000.0 - 1.0;
+  for (int i = 0; i < m.stomata.stoma_count; ++i) {
+    m.stomata.stoma_row[i] = static_cast<int>(next() % m.rows);
+    m.stomata.stoma_col[i] = static_cast<int>(next() % m.cols);
+  }
+  return m;
+}
+
+TEST(PathChoice, ARunThroughTrialsGivesTheBitsOfOneLevel) {
+  const int threads_before = step_threads();
+  set_step_threads(2);
+  // Through the first trial and the next, on two threads (or as far as the
+  // levels this processor has make trials).
+  step_detail::restart_step_trial();
+  ModelState chosen = busy_model();
+  const std::uint32_t trials_before = step_detail::step_level_trial().trials;
+  int steps = 0;
+  while (steps < 200000 && step_detail::step_level_trial().trials < trials_before + 2) {
+    advance_step(chosen);
+    ++steps;
+  }
+  if (step_detail::forced_simd_level() == SimdLevel::automatic &&
+      step_detail::widest_simd_level() == SimdLevel::avx512) {
+    EXPECT_EQ(step_detail::step_level_trial().trials, trials_before + 2);
+  }
+  steps = std::max(steps, 1000);
+  step_detail::set_simd_level(SimdLevel::plain);
+  ModelState plain = busy_model();
+  for (int i = 0; i < steps; ++i) advance_step(plain);
+  step_detail::set_simd_level(SimdLevel::automatic);
+  set_step_threads(threads_before);
+  ASSERT_EQ(plain.p_current.values.size(), chosen.p_current.values.size());
+  for (std::size_t i = 0; i < plain.p_current.values.size(); ++i) {
+    ASSERT_EQ(bits(plain.p_current.values[i]), bits(chosen.p_current.values[i])) << i;
+  }
+  for (int i = 0; i < plain.stomata.stoma_count; ++i) {
+    ASSERT_EQ(bits(plain.stomata.stoma_j[i]), bits(chosen.stomata.stoma_j[i])) << i;
+  }
+  EXPECT_EQ(bits(plain.mean_p), bits(chosen.mean_p));
 }
 
 }  // namespace

@@ -6,6 +6,6 @@ namespace ombrisk::step_detail {
 
 SimdLevel widest_simd_level() { return SimdLevel::plain; }
 
-SimdLevel widest_timed_simd_level() { return SimdLevel::plain; }
+SimdLevel untimed_simd_level() { return SimdLevel::plain; }
 
 }  // namespace ombrisk::step_detail

@@ -26,13 +26,11 @@ SimdLevel widest_simd_level() {
                                  : SimdLevel::sse2;
 }
 
-SimdLevel widest_timed_simd_level() {
+SimdLevel untimed_simd_level() {
   // On an Intel Xeon (Sapphire Rapids) the AVX-512 step was 0-9% faster than
   // the AVX2 one in cache and 10-31% slower out of it (800 x 800, 1 and 2
-  // threads, three runs of bench/model/step_paths.py), while a timing over a
-  // lattice in cache finds it about 10% faster. Intel's processors lower their clock
-  // for 512-bit work, which is why compilers default to 256-bit vectors on
-  // them.
+  // threads). Intel's processors lower their clock for 512-bit work, which is
+  // why compilers default to 256-bit vectors on them.
   static const bool intel = __builtin_cpu_is("intel");
   const SimdLevel widest = widest_simd_level();
   return intel && widest == SimdLevel::avx512 ? SimdLevel::avx2 : widest;

@@ -1,0 +1,78 @@
+// The step's choice of vector level, made by timing the step itself: every
+// level gives the same bits, so the first steps of a lattice can run on each
+// level in turn and the rest on the fastest of them. Which level is fastest
+// depends on the processor, the lattice's size against the caches and the
+// thread count (on an Intel Xeon the 512-bit rows win in cache and lose out
+// of it), so the choice is made per lattice shape and thread count, and made
+// again now and then in case the machine's state has changed. Internal to the
+// step code.
+#pragma once
+
+#include <cstdint>
+
+#include "model/step/step_rows.h"
+
+namespace ombrisk::step_detail {
+
+struct LevelTrial {
+  // What the current choice is for; another shape or thread count starts a
+  // new trial.
+  int rows = -1;
+  int cols = -1;
+  int threads = -1;
+  // The levels timed, as bits 1 << level.
+  unsigned candidates = 0;
+  SimdLevel chosen = SimdLevel::plain;
+  // The trial's position: round and turn within it while timing, round -1
+  // while running the chosen level (for steps_since_trial steps).
+  int round = -1;
+  int turn = 0;
+  bool warm = false;   // the shape's first step (sorting, first touches) was run untimed
+  bool timed = false;  // the step handed out last is to be timed
+  // The current turn so far: the time of its settling steps, and of its
+  // measured ones with their count.
+  double settling = 0.0;
+  double measured = 0.0;
+  int measured_steps = 0;
+  double least[4] = {};  // per level: its least time per step of a turn, in seconds
+  int level_steps[4] = {};  // per level: the steps it ran in this trial
+  std::uint32_t steps_since_trial = 0;
+  // Steps timed so far, and what they cost over running the chosen level
+  // throughout: each other level's steps at its least time over the chosen
+  // level's (the machine's own disturbances left out, as they would have
+  // fallen on any level).
+  std::uint32_t trials = 0;  // trials finished
+  std::uint32_t trial_steps = 0;
+  double trial_cost_seconds = 0.0;
+};
+
+// Rounds in a trial: each round gives every candidate a turn, so that a
+// change in the machine's speed falls on all of them alike; each level's
+// least time, the one least disturbed, decides.
+inline constexpr int kTrialRounds = 5;
+// A turn runs its level for at least this long before timing it, then times
+// it for at least this long (and at least a step each). The processor takes
+// a while to settle after a switch between 256- and 512-bit work: on an
+// Intel Xeon, 400 x 400 steps timed a step or two after a switch made the
+// AVX-512 rows look 6% slower than AVX2's, though they ran 4% faster.
+inline constexpr double kTurnSettleSeconds = 0.5e-3;
+inline constexpr double kTurnMeasureSeconds = 1.0e-3;
+// Steps on the chosen level before the candidates are timed again.
+inline constexpr std::uint32_t kStepsBetweenTrials = 4096;
+
+// The level the next step on a rows x cols lattice with `threads` threads
+// runs on, for a processor whose widest level is `widest`.
+SimdLevel next_trial_level(LevelTrial& t, int rows, int cols, int threads, SimdLevel widest);
+
+// Whether that step is to be timed (and its time given to record_trial_time).
+bool trial_times_step(const LevelTrial& t);
+
+// The time of a step that next_trial_level gave `level`.
+void record_trial_time(LevelTrial& t, SimdLevel level, double seconds);
+
+// The calling thread's trial, for the benchmarks: as it stands, and started
+// afresh at the next step.
+const LevelTrial& step_level_trial();
+void restart_step_trial();
+
+}  // namespace ombrisk::step_detail
