@@ -1,7 +1,9 @@
 #include "datafile/npy_array.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
+#include <utility>
 
 namespace ombrisk {
 
@@ -68,8 +70,15 @@ std::string npy_array_header(std::string_view descr, const std::vector<std::size
     dict += std::to_string(shape[i]);
   }
   dict += shape.size() == 1 ? ",), }" : "), }";
-  const std::size_t total = (10 + dict.size() + 1 + kAlignment - 1) / kAlignment * kAlignment;
-  const std::size_t length = total - 10;
+  const std::size_t room = dict.size();
+  return npy_header_around(std::move(dict), room);
+}
+
+std::string npy_header_around(std::string dict, std::size_t room) {
+  constexpr std::size_t kPreamble = 10;  // magic 6, version 2, length 2
+  room = std::max(room, dict.size());
+  const std::size_t total = (kPreamble + room + 1 + kAlignment - 1) / kAlignment * kAlignment;
+  const std::size_t length = total - kPreamble;
   dict.append(length - 1 - dict.size(), ' ');
   dict += '\n';
   std::string header("\x93NUMPY\x01\x00", 8);

@@ -15,6 +15,13 @@ namespace ombrisk {
 // starts on a multiple of 64 bytes.
 std::string npy_array_header(std::string_view descr, const std::vector<std::size_t>& shape);
 
+// The header around a header dictionary `dict` ("{'descr': ...}"): padded
+// with spaces and a newline so that the data starts on a multiple of 64
+// bytes, leaving room for a dictionary of `room` characters (at least its
+// own), so that a header rewritten later with longer numbers takes the same
+// bytes.
+std::string npy_header_around(std::string dict, std::size_t room);
+
 struct NpyArray {
   std::string descr;               // "<f8", "<i4", ...
   bool fortran_order = false;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "datafile/npy_array.h"
+
 namespace ombrisk {
 
 namespace {
@@ -20,9 +22,6 @@ std::string shape_dictionary(std::size_t frames, const std::vector<std::size_t>&
   dict.append("), }");
   return dict;
 }
-
-constexpr std::size_t kPreambleSize = 10;  // magic 6, version 2, length 2
-constexpr std::size_t kAlignment = 64;
 
 namespace fs = std::filesystem;
 
@@ -43,15 +42,7 @@ std::string npy_header(std::size_t frames, const std::vector<std::size_t>& frame
   // Sized for the widest count, so the fixed-up header takes the same room.
   const std::size_t widest =
       shape_dictionary(std::numeric_limits<std::size_t>::max(), frame_shape).size();
-  const std::size_t total = (kPreambleSize + widest + 1 + kAlignment - 1) / kAlignment * kAlignment;
-  const std::size_t length = total - kPreambleSize;
-  std::string dict = shape_dictionary(frames, frame_shape);
-  dict.append(length - 1 - dict.size(), ' ');
-  dict += '\n';
-  std::string header("\x93NUMPY\x01\x00", 8);
-  header += static_cast<char>(length & 0xff);
-  header += static_cast<char>((length >> 8) & 0xff);
-  return header + dict;
+  return npy_header_around(shape_dictionary(frames, frame_shape), widest);
 }
 
 NpyWriter::~NpyWriter() { close(); }
