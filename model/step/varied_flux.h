@@ -3,9 +3,6 @@
 // where the processor can. Internal to the step code.
 #pragma once
 
-#include "model/pinned_ops.h"
-#include "model/step/exp_scalar.h"
-
 namespace ombrisk::step_detail {
 
 // Each stoma's parameters, one array each, indexed as the stomata are.
@@ -25,13 +22,7 @@ void varied_stoma_fluxes(const double* p, const int* at, int n, const StomaFluxA
 
 // The same one stoma at a time: what every vector path must match, and what
 // runs where none applies.
-inline void varied_stoma_fluxes_scalar(const double* p, const int* at, int n,
-                                       const StomaFluxArrays& s, double* j) {
-  for (int k = 0; k < n; ++k) {
-    const double e = exp_scalar(-mul_sd(sub_sd(p[at[k]], s.pminj[k]), s.a[k]));
-    const double hi = s.Jmax[k], lo = s.Jo[k];
-    j[k] = div_sd(mul_sd(hi, lo), add_sd(mul_sd(e, sub_sd(hi, lo)), lo));
-  }
-}
+void varied_stoma_fluxes_scalar(const double* p, const int* at, int n, const StomaFluxArrays& s,
+                                double* j);
 
 }  // namespace ombrisk::step_detail
