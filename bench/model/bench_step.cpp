@@ -182,7 +182,8 @@ BENCHMARK(BM_StepOverMemcpy800Uncached)
 // alike: the measurement's own bias); 1 every parameter that may vary by
 // stoma; 2 every map; 3 the noise on every stoma's J. Second: 0 one lattice
 // each, stepped in cache; 1 eight each, stepped in turn, so that each step
-// finds its lattice (and maps) out of the 32 MB last-level cache. Third: the
+// finds its lattice (and maps) out of a 32 MB last-level cache; 2 twenty-four
+// each, for processors whose last-level cache holds eight. Third: the
 // step's threads (0: as the model chooses). Besides the wall-clock ratio,
 // the ratio of the process's processor time (*_cpu: with one thread, a
 // measure that a loaded machine's other work does not enter).
@@ -215,7 +216,7 @@ void BM_VariedOverUniform800(benchmark::State& state) {
   } else if (state.range(0) == 3) {
     varied.params.j_noise_sd = 0.001;
   }
-  const std::size_t sets = state.range(1) == 0 ? 1 : 8;
+  const std::size_t sets = state.range(1) == 0 ? 1 : state.range(1) == 1 ? 8 : 24;
   std::vector<ModelState> uniforms(sets, uniform), varieds(sets, varied);
   double base_s = 0, varied_s = 0, base_cpu = 0, varied_cpu = 0;
   std::int64_t rounds = 0;
@@ -246,7 +247,7 @@ void BM_VariedOverUniform800(benchmark::State& state) {
 }
 BENCHMARK(BM_VariedOverUniform800)
     ->ArgNames({"varies", "uncached", "threads"})
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

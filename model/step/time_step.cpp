@@ -31,6 +31,7 @@
 #include "model/stoma_noise.h"
 #include "model/step/step_pool.h"
 #include "model/step/step_rows.h"
+#include "model/step/varied_flux.h"
 #include "processor_hints.h"  // the target processor's, from the include path
 
 namespace ombrisk {
@@ -69,14 +70,6 @@ class RowSlots {
   std::size_t stride_ = 0;
 };
 
-// One stoma's flux parameters with its two parameter-only terms worked out,
-// as Flux has them for the uniform leaf: the same operations on the same
-// values, so the same bits.
-struct OrderedFlux {
-  double pminj, a;
-  step_detail::FluxTerms terms;  // Jmax * Jo, Jmax - Jo, Jo
-};
-
 // Kept between steps so that a step allocates nothing once they are big
 // enough; one set per calling thread, so separate models may step at once.
 struct Scratch {
@@ -97,11 +90,11 @@ struct Scratch {
   // has not changed since the last step (the usual case) is not grouped again.
   std::vector<int> sorted_row, sorted_col;
   int sorted_rows = -1, sorted_cols = -1;
-  // Per-stoma parameters by row as the flux takes them (see OrderedFlux),
-  // remade only when the grouping, the arrays' revision or the uniform
-  // values change, so that the rows read them in order instead of gathering
+  // Per-stoma parameters of order[k], one array each, remade only when the
+  // grouping, the arrays' revision or the uniform values change, so that the
+  // rows read them in order, several stomata at a time, instead of gathering
   // four arrays by stoma.
-  std::vector<OrderedFlux> order_flux;
+  std::vector<double> order_pminj, order_a, order_Jmax, order_Jo;
   unsigned long long flux_revision = 0;
   double flux_uniform[4] = {};
   bool flux_fresh = false;
@@ -181,7 +174,7 @@ struct StepJob {
   // Where the leaf is not uniform: per-stoma parameters (null when none),
   // per-cell maps (null when none), the noise on J (sd 0: none).
   const StomaParameters* varied_stomata = nullptr;
-  const OrderedFlux* order_flux = nullptr;  // of order[k], with varied_stomata
+  step_detail::StomaFluxArrays order_flux{};  // of order[k], with varied_stomata
   const step_detail::CellMaps* maps = nullptr;
   double noise_sd = 0.0;
   std::uint64_t noise_seed = 0;
@@ -212,18 +205,11 @@ struct Flux {
 };
 
 // The J of stomata order[k0 .. k2) when their parameters vary: stoma_flux's
-// operations with each stoma's own values, the exponentials several at a
-// time (exp_in_place gives the library's bits).
+// operations with each stoma's own values, several stomata at a time.
 void varied_fluxes(const StepJob& job, int k0, int k2, double* j) {
-  const OrderedFlux* f = job.order_flux;
-  for (int k = k0; k < k2; ++k) {
-    j[k] = -step_detail::mul_sd(step_detail::sub_sd(job.grid[job.order_cell[k]], f[k].pminj), f[k].a);
-  }
-  step_detail::exp_in_place(j + k0, k2 - k0);
-  for (int k = k0; k < k2; ++k) {
-    const step_detail::FluxTerms& t = f[k].terms;
-    j[k] = step_detail::div_sd(t.numerator, step_detail::add_sd(step_detail::mul_sd(j[k], t.span), t.Jo));
-  }
+  const step_detail::StomaFluxArrays& f = job.order_flux;
+  step_detail::varied_stoma_fluxes(job.grid, job.order_cell + k0, k2 - k0,
+                                   {f.pminj + k0, f.a + k0, f.Jmax + k0, f.Jo + k0}, j + k0);
 }
 
 // The noise term of each stoma's J, from its own number for this step.
@@ -307,9 +293,13 @@ void rows_of(const StepJob& job, int r0, int r1, bool above_done, bool below_don
         // The next two rows' parameters, on their way while these are done:
         // the lattice's lines pass through the cache in between and push
         // them out of it.
-        const auto* next = reinterpret_cast<const char*>(job.order_flux + k2);
-        const auto* end = reinterpret_cast<const char*>(job.order_flux + job.row_start[std::min(r + 4, r1)]);
-        for (; next < end; next += 64) step_detail::prefetch_for_read(next);
+        const int k4 = job.row_start[std::min(r + 4, r1)];
+        for (const double* a : {job.order_flux.pminj, job.order_flux.a, job.order_flux.Jmax,
+                                job.order_flux.Jo}) {
+          for (const double* next = a + k2; next < a + k4; next += 8) {
+            step_detail::prefetch_for_read(next);
+          }
+        }
         varied_fluxes(job, k0, k2, j);
       } else {
         step_detail::stoma_exponentials(job.grid, job.order_cell + k0, k2 - k0, flux.pminj,
@@ -474,14 +464,15 @@ void order_stoma_flux(const StomaParameters& v, unsigned long long revision, Scr
   }
   s.flux_revision = revision;
   std::memcpy(s.flux_uniform, uniform, sizeof uniform);
-  const int placed = s.row_start[s.sorted_rows];
-  s.order_flux.resize(static_cast<std::size_t>(placed));
-  for (int k = 0; k < placed; ++k) {
-    const int i = s.order[k];
-    const double hi = v.Jmax[i], lo = v.Jo[i];
-    s.order_flux[k] = {v.pminj[i], v.a[i],
-                       {step_detail::mul_sd(hi, lo), step_detail::sub_sd(hi, lo), lo}};
-  }
+  const std::size_t placed = static_cast<std::size_t>(s.row_start[s.sorted_rows]);
+  const auto in_order = [&](const StomaValue& by_stoma, std::vector<double>& out) {
+    out.resize(placed);
+    for (std::size_t k = 0; k < placed; ++k) out[k] = by_stoma[s.order[k]];
+  };
+  in_order(v.pminj, s.order_pminj);
+  in_order(v.a, s.order_a);
+  in_order(v.Jmax, s.order_Jmax);
+  in_order(v.Jo, s.order_Jo);
   s.flux_fresh = true;
 }
 
@@ -569,7 +560,8 @@ void advance_step(ModelState& m) {
       stoma_parameters.Jmax.stride || stoma_parameters.Jo.stride) {
     job.varied_stomata = &stoma_parameters;
     order_stoma_flux(stoma_parameters, v.stoma_revision, s);
-    job.order_flux = s.order_flux.data();
+    job.order_flux = {s.order_pminj.data(), s.order_a.data(), s.order_Jmax.data(),
+                      s.order_Jo.data()};
   }
   job.noise_sd = prm.j_noise_sd;
   job.noise_seed = static_cast<std::uint32_t>(prm.noise_seed);

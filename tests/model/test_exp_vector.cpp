@@ -1,7 +1,8 @@
 // The step's exponentials are its scalar one's, bit for bit, for every kind of
 // value and every vector path (that the processor's vector paths are used,
 // and that the scalar one is the GNU C library's exp, is held in
-// x86/test_exp_x86.cpp).
+// x86/test_exp_x86.cpp); so is the flux of stomata with parameters of their
+// own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,9 +13,11 @@
 #include <random>
 #include <vector>
 
+#include "model/model_state.h"
 #include "model/step/exp_scalar.h"
 #include "model/step/exp_vector.h"
 #include "model/step/step_rows.h"
+#include "model/step/varied_flux.h"
 
 namespace {
 
@@ -171,6 +174,71 @@ TEST(ExpVector, StomaExponentialsOfNaNParametersHaveTheSameBitsOnEveryPath) {
             << std::hex << "level " << level << " cell " << k << " pminj bits " << bits(prm.pminj)
             << " a bits " << bits(prm.a);
       }
+    }
+  }
+}
+
+// Each stoma's J with its own parameters is stoma_flux's for those
+// parameters, NaN bits included, on every path: every count from 0 to 40
+// (partial quads and octets), cells at both ends of the row, and parameters
+// that send lanes of the exponential to its special cases (a huge or zero
+// exponent, NaN) or make the flux's own terms degenerate.
+TEST(ExpVector, VariedStomaFluxesAreStomaFluxWithEachStomasOwnParameters) {
+  LevelReset reset;
+  double payload;
+  const std::uint64_t payload_bits = 0xfff8000000000321ull;
+  std::memcpy(&payload, &payload_bits, sizeof payload);
+  const double inf = std::numeric_limits<double>::infinity();
+  for (SimdLevel level : distinct_levels()) {
+    SCOPED_TRACE(static_cast<int>(level));
+    ombrisk::step_detail::set_simd_level(level);
+    std::mt19937_64 gen(13);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> row(60);
+    for (double& p : row) p = -20.0 + 19.0 * unit(gen);
+    row[3] = payload;
+    row[5] = inf;
+    row[8] = -inf;
+    row[13] = 1e300;
+    row[21] = -0.0;
+    for (int n = 0; n <= 40; ++n) {
+      const std::size_t count = static_cast<std::size_t>(n);
+      std::vector<int> cols(count);
+      for (int& c : cols) c = static_cast<int>(gen() % row.size());
+      if (n > 1) cols[0] = 0, cols[1] = static_cast<int>(row.size()) - 1;
+      // Exactly n of each, so that a sanitizer sees any read past them.
+      std::vector<double> pminj(count), a(count), jmax(count), jo(count);
+      for (std::size_t k = 0; k < count; ++k) {
+        pminj[k] = -12.0 + 4.0 * unit(gen);
+        a[k] = 0.5 + 1.5 * unit(gen);
+        jmax[k] = 0.5 + unit(gen);
+        jo[k] = 0.005 + 0.015 * unit(gen);
+        switch ((k * 7 + static_cast<std::size_t>(n)) % 13) {
+          case 0: a[k] = 1e3; break;    // exponents far beyond the table's range
+          case 1: a[k] = 0.0; break;    // exp(-0)
+          case 2: pminj[k] = payload; break;
+          case 3: jmax[k] = jo[k]; break;  // no span
+          case 4: jo[k] = 0.0; break;
+          case 5: jmax[k] = inf; break;
+          case 6: a[k] = 30.0; break;   // exponents near 512, scaled results
+          default: break;
+        }
+      }
+      std::vector<double> j(count + 1, -1.0);
+      ombrisk::step_detail::varied_stoma_fluxes(row.data(), cols.data(), n,
+                                                {pminj.data(), a.data(), jmax.data(), jo.data()},
+                                                j.data());
+      for (std::size_t k = 0; k < count; ++k) {
+        ombrisk::ModelParameters q;
+        q.pminj = pminj[k];
+        q.a = a[k];
+        q.Jmax = jmax[k];
+        q.Jo = jo[k];
+        const double want = ombrisk::stoma_flux(q, row[static_cast<std::size_t>(cols[k])]);
+        EXPECT_EQ(bits(j[k]), bits(want)) << std::hexfloat << "n " << n << " k " << k << ": "
+                                          << j[k] << " instead of " << want;
+      }
+      EXPECT_EQ(j[count], -1.0) << "wrote past the end, n " << n;
     }
   }
 }

@@ -377,6 +377,37 @@ TEST(LeafVariation, DrawnSpreadsAreValidSeededAndHaveTheirMeanAndSd) {
   }
 }
 
+// The step keeps each stoma's parameters in its own order from one step to
+// the next: two leaves stepped in turn on one thread, a uniform value changed
+// beside an array, an array set anew and a stoma moved to another row must
+// each be seen at the next step.
+TEST(LeafVariation, EachStepTakesTheParametersAsTheyAreNow) {
+  ModelState first = sample_model(), second = sample_model();
+  vary_everything(first);
+  const int n = second.stomata.stoma_count;
+  std::vector<double> jo(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) jo[static_cast<std::size_t>(i)] = 0.02 + 0.0001 * (i % 17);
+  ASSERT_EQ(set_stoma_parameter(second, "Jo", jo), "");
+  const auto step_matches_reference = [](ModelState& m, const char* what) {
+    std::vector<double> j;
+    const std::vector<double> want = reference_step(m, j);
+    advance_step(m);
+    EXPECT_TRUE(same_bits(m.p_current.values, want)) << what;
+    EXPECT_TRUE(same_bits(m.stomata.stoma_j, j)) << what;
+  };
+  step_matches_reference(first, "first leaf");
+  step_matches_reference(second, "second leaf, after the first");
+  step_matches_reference(first, "first leaf again");
+  step_matches_reference(second, "second leaf again");
+  second.params.Jmax = 1.7;  // uniform, beside the Jo array
+  step_matches_reference(second, "uniform Jmax changed");
+  for (double& x : jo) x *= 1.5;
+  ASSERT_EQ(set_stoma_parameter(second, "Jo", jo), "");
+  step_matches_reference(second, "Jo array set anew");
+  second.stomata.stoma_row[5] = (second.stomata.stoma_row[5] + 101) % second.rows;
+  step_matches_reference(second, "a stoma moved to another row");
+}
+
 TEST(LeafVariation, ANewTableOrLatticeDropsArraysThatNoLongerFit) {
   ModelState m = sample_model();
   ASSERT_EQ(set_stoma_parameter(m, "Jo", std::vector<double>(900, 0.02)), "");
