@@ -64,7 +64,7 @@ void BM_StepPath(benchmark::State& state) {
     advance_step(m);
   };
   if (level == SimdLevel::automatic) {
-    step_detail::restart_step_trial();
+    step_detail::restart_step_trials();
     step_in_turn();
     const double cost_before = step_detail::step_level_trial().trial_cost_seconds;
     for (int i = 0; i < 64 && step_detail::step_level_trial().round >= 0; ++i) step_in_turn();

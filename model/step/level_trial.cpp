@@ -28,26 +28,35 @@ void start_trial(LevelTrial& t) {
 
 }  // namespace
 
-SimdLevel next_trial_level(LevelTrial& t, int rows, int cols, int threads, SimdLevel widest) {
-  if (rows != t.rows || cols != t.cols || threads != t.threads) {
-    const std::uint32_t trials = t.trials, steps = t.trial_steps;
-    const double cost = t.trial_cost_seconds;
-    t = LevelTrial{};
-    t.trials = trials;
-    t.rows = rows;
-    t.cols = cols;
-    t.threads = threads;
-    t.trial_steps = steps;
-    t.trial_cost_seconds = cost;
-    // SSE2 is timed only where it is all there is: with the same work in
-    // twice the width, the AVX2 rows took 0.4-0.7 of its time on every
-    // processor and lattice measured.
-    const int widest_level = static_cast<int>(widest);
-    const int narrowest = std::min(widest_level, static_cast<int>(SimdLevel::avx2));
-    for (int l = narrowest; l <= widest_level; ++l) t.candidates |= 1u << l;
-    t.chosen = widest;
-    if (std::popcount(t.candidates) > 1) start_trial(t);
+LevelTrial& trial_for(LevelTrials& ts, const TrialKey& key, SimdLevel widest) {
+  int slot = 0;
+  bool kept = false;
+  for (int i = 0; i < static_cast<int>(ts.trials.size()) && !kept; ++i) {
+    if (ts.trials[i].key == key) {
+      slot = i;
+      kept = true;
+    } else if (ts.used[i] < ts.used[slot]) {
+      slot = i;
+    }
   }
+  ts.used[slot] = ++ts.clock;
+  ts.last = slot;
+  LevelTrial& t = ts.trials[slot];
+  if (kept) return t;
+  t = LevelTrial{};
+  t.key = key;
+  // SSE2 is timed only where it is all there is: with the same work in
+  // twice the width, the AVX2 rows took 0.4-0.7 of its time on every
+  // processor and lattice measured.
+  const int widest_level = static_cast<int>(widest);
+  const int narrowest = std::min(widest_level, static_cast<int>(SimdLevel::avx2));
+  for (int l = narrowest; l <= widest_level; ++l) t.candidates |= 1u << l;
+  t.chosen = widest;
+  if (std::popcount(t.candidates) > 1) start_trial(t);
+  return t;
+}
+
+SimdLevel next_trial_level(LevelTrial& t) {
   t.timed = false;
   if (!t.warm) {
     t.warm = true;

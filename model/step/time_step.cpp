@@ -98,8 +98,8 @@ struct Scratch {
   unsigned long long flux_revision = 0;
   double flux_uniform[4] = {};
   bool flux_fresh = false;
-  // The vector level the steps of this thread's lattice run on.
-  step_detail::LevelTrial level_trial;
+  // The vector level the steps of this thread's lattices run on.
+  step_detail::LevelTrials level_trials;
 };
 thread_local Scratch t_scratch;
 
@@ -484,8 +484,11 @@ void set_step_threads(int count) {
 int step_threads() { return g_step_threads.load(std::memory_order_relaxed); }
 
 namespace step_detail {
-const LevelTrial& step_level_trial() { return t_scratch.level_trial; }
-void restart_step_trial() { t_scratch.level_trial.rows = -1; }
+const LevelTrial& step_level_trial() {
+  const LevelTrials& ts = t_scratch.level_trials;
+  return ts.trials[ts.last];
+}
+void restart_step_trials() { t_scratch.level_trials = LevelTrials{}; }
 }  // namespace step_detail
 
 void advance_step(ModelState& m) {
@@ -569,12 +572,15 @@ void advance_step(ModelState& m) {
 
   const int threads = thread_count(rows, cells);
   job.level = step_detail::forced_simd_level();
-  const bool chooses = job.level == step_detail::SimdLevel::automatic;
-  if (chooses) {
+  step_detail::LevelTrial* trial = nullptr;
+  if (job.level == step_detail::SimdLevel::automatic) {
     static const step_detail::SimdLevel widest = step_detail::widest_simd_level();
-    job.level = step_detail::next_trial_level(s.level_trial, rows, cols, threads, widest);
+    const unsigned varies = (job.maps ? 1u : 0u) | (job.varied_stomata ? 2u : 0u) |
+                            (job.noise_sd != 0.0 ? 4u : 0u);
+    trial = &step_detail::trial_for(s.level_trials, {rows, cols, threads, varies}, widest);
+    job.level = step_detail::next_trial_level(*trial);
   }
-  const bool timed = chooses && step_detail::trial_times_step(s.level_trial);
+  const bool timed = trial && step_detail::trial_times_step(*trial);
   const step_detail::ThreadLevel level(job.level);
   using Clock = std::chrono::steady_clock;
   const Clock::time_point t0 = timed ? Clock::now() : Clock::time_point{};
@@ -582,7 +588,7 @@ void advance_step(ModelState& m) {
   copy_j_of_units(job, job.front_copied, job.back_copied);
   if (timed) {
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    step_detail::record_trial_time(s.level_trial, job.level, seconds);
+    step_detail::record_trial_time(*trial, job.level, seconds);
   }
 
   if (job.j_bounds) {

@@ -34,14 +34,21 @@ TEST(PathChoice, EnvironmentValues) {
   }
 }
 
-// Steps a trial to its end with each level taking the given time; returns
-// the levels it handed out, in order.
-std::vector<SimdLevel> run_trial(LevelTrial& t, int rows, SimdLevel widest, double avx2_s,
-                                 double avx512_s) {
+using step_detail::LevelTrials;
+using step_detail::TrialKey;
+
+TrialKey shape(int rows, unsigned varies = 0) { return TrialKey{rows, 50, 1, varies}; }
+
+// Steps the trial for `key` to its end with each level taking the given
+// time; returns the levels it handed out, in order.
+std::vector<SimdLevel> run_trial(LevelTrials& ts, const TrialKey& key, SimdLevel widest,
+                                 double avx2_s, double avx512_s) {
   std::vector<SimdLevel> handed;
   bool timed = false;
-  for (int i = 0; i < 100000 && !(timed && t.round < 0); ++i) {
-    const SimdLevel l = step_detail::next_trial_level(t, rows, 50, 1, widest);
+  for (int i = 0; i < 100000; ++i) {
+    LevelTrial& t = step_detail::trial_for(ts, key, widest);
+    if (timed && t.round < 0) break;
+    const SimdLevel l = step_detail::next_trial_level(t);
     handed.push_back(l);
     if (step_detail::trial_times_step(t)) {
       timed = true;
@@ -51,47 +58,69 @@ std::vector<SimdLevel> run_trial(LevelTrial& t, int rows, SimdLevel widest, doub
   return handed;
 }
 
-TEST(PathChoice, TrialTakesTheFastestLevelForEachShape) {
-  LevelTrial t;
+SimdLevel chosen(LevelTrials& ts, const TrialKey& key) {
+  return step_detail::trial_for(ts, key, SimdLevel::avx512).chosen;
+}
+
+TEST(PathChoice, TrialTakesTheFastestLevel) {
+  LevelTrials ts;
   // In cache the wider level is faster: chosen after a warm step and five
   // rounds, each in another order, of a turn on each level; a turn of
   // millisecond steps is one to settle and one measured.
-  const std::vector<SimdLevel> handed = run_trial(t, 100, SimdLevel::avx512, 1.2e-3, 1.0e-3);
+  const std::vector<SimdLevel> handed = run_trial(ts, shape(100), SimdLevel::avx512, 1.2e-3, 1.0e-3);
+  LevelTrial& t = step_detail::trial_for(ts, shape(100), SimdLevel::avx512);
   EXPECT_EQ(t.chosen, SimdLevel::avx512);
   ASSERT_EQ(handed.size(), 1u + 2 * 2 * step_detail::kTrialRounds);
   EXPECT_EQ(handed[1], handed[2]);
   EXPECT_NE(handed[1], handed[3]);
   EXPECT_NE(handed[1], handed[5]);  // the order turns from round to round
   EXPECT_NEAR(t.trial_cost_seconds, 2 * step_detail::kTrialRounds * 0.2e-3, 1e-12);
-  // The same shape keeps its choice until kStepsBetweenTrials steps have run.
+  // It keeps its choice until kStepsBetweenTrials steps have run.
   for (std::uint32_t i = 1; i < step_detail::kStepsBetweenTrials; ++i) {
-    ASSERT_EQ(step_detail::next_trial_level(t, 100, 50, 1, SimdLevel::avx512), SimdLevel::avx512);
+    ASSERT_EQ(step_detail::next_trial_level(t), SimdLevel::avx512);
     ASSERT_FALSE(step_detail::trial_times_step(t));
   }
   // Then both are timed again, with no warm step, and now the narrower wins
   // (say the lattice no longer fits the cache beside others).
-  EXPECT_EQ(run_trial(t, 100, SimdLevel::avx512, 1.0e-3, 1.2e-3).size(),
+  EXPECT_EQ(run_trial(ts, shape(100), SimdLevel::avx512, 1.0e-3, 1.2e-3).size(),
             2u * 2 * step_detail::kTrialRounds);
-  EXPECT_EQ(t.chosen, SimdLevel::avx2);
-  // A new shape starts a new trial, with its own warm step.
+  EXPECT_EQ(chosen(ts, shape(100)), SimdLevel::avx2);
   // Short steps: each turn takes as many as fill its settling and measuring
   // times (1.5 ms: 137 to 150 steps of 10-11 microseconds).
-  const std::size_t steps = run_trial(t, 200, SimdLevel::avx512, 1.0e-5, 1.1e-5).size();
+  const std::size_t steps = run_trial(ts, shape(200), SimdLevel::avx512, 1.0e-5, 1.1e-5).size();
   EXPECT_GE(steps, 1u + 2 * step_detail::kTrialRounds * 137);
   EXPECT_LE(steps, 1u + 2 * step_detail::kTrialRounds * 151);
-  EXPECT_EQ(t.chosen, SimdLevel::avx2);
-  EXPECT_EQ(t.rows, 200);
+  EXPECT_EQ(chosen(ts, shape(200)), SimdLevel::avx2);
   // On a tie the narrower level.
-  run_trial(t, 300, SimdLevel::avx512, 1.0e-3, 1.0e-3);
-  EXPECT_EQ(t.chosen, SimdLevel::avx2);
+  run_trial(ts, shape(300), SimdLevel::avx512, 1.0e-3, 1.0e-3);
+  EXPECT_EQ(chosen(ts, shape(300)), SimdLevel::avx2);
+}
+
+TEST(PathChoice, LatticesSteppedInTurnKeepTheirOwnChoices) {
+  LevelTrials ts;
+  // Another shape, thread count or variation of the leaf is another trial.
+  const TrialKey keys[] = {shape(100), shape(100, 1), TrialKey{100, 50, 2, 0}, shape(101)};
+  for (int k = 0; k < 4; ++k) {
+    run_trial(ts, keys[k], SimdLevel::avx512, k % 2 ? 1.0e-3 : 1.2e-3, k % 2 ? 1.2e-3 : 1.0e-3);
+  }
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(chosen(ts, keys[k]), k % 2 ? SimdLevel::avx2 : SimdLevel::avx512) << k;
+  }
+  // A fifth takes the place of the one stepped least recently (keys[0]).
+  run_trial(ts, shape(400), SimdLevel::avx512, 1.0e-3, 1.2e-3);
+  for (int k = 1; k < 4; ++k) {
+    EXPECT_EQ(step_detail::trial_for(ts, keys[k], SimdLevel::avx512).trials, 1u) << k;
+  }
+  EXPECT_EQ(step_detail::trial_for(ts, keys[0], SimdLevel::avx512).trials, 0u);
 }
 
 TEST(PathChoice, NothingIsTimedWhereThereIsOneLevelWorthIt) {
   // Without AVX2, SSE2 alone (or plain) runs; with AVX2 and no AVX-512, AVX2.
   for (SimdLevel widest : {SimdLevel::plain, SimdLevel::sse2, SimdLevel::avx2}) {
-    LevelTrial t;
+    LevelTrials ts;
     for (int i = 0; i < 20; ++i) {
-      EXPECT_EQ(step_detail::next_trial_level(t, 64, 64, 1, widest), widest);
+      LevelTrial& t = step_detail::trial_for(ts, shape(64), widest);
+      EXPECT_EQ(step_detail::next_trial_level(t), widest);
       EXPECT_FALSE(step_detail::trial_times_step(t));
     }
   }
@@ -128,7 +157,7 @@ TEST(PathChoice, ARunThroughTrialsGivesTheBitsOfOneLevel) {
   set_step_threads(2);
   // Through the first trial and the next, on two threads (or as far as the
   // levels this processor has make trials).
-  step_detail::restart_step_trial();
+  step_detail::restart_step_trials();
   ModelState chosen = busy_model();
   const std::uint32_t trials_before = step_detail::step_level_trial().trials;
   int steps = 0;
