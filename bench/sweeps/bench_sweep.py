@@ -20,8 +20,11 @@ start and checks alone). The whole sweep in one call takes results + report
 - idle. The ratios printed are wall / (own / cores) for results.csv and for
 the whole sweep (target: at most 1.15 on an idle machine), and the processor
 time of the whole sweep (all its processes) over that of the one process
-(target: at most 1.05), which shows the workflow's own cost whatever else
-the machine is doing.
+(target: at most 1.05). That ratio still moves with what else the machine
+does (two chunks at once beside other work take more processor time than
+one process: by 0.1 between repeats at a load of 2-3 on 2 cores); with
+--steps 1 the runs cost next to nothing, and the sweep's processor time less
+the one process's is the workflow's own cost in seconds, which does not.
 
 --quick measures the target figures alone, for an idle machine: the 4000
 runs in chunks of 100, once (or --repeats times), the one process then the
@@ -198,11 +201,12 @@ def main() -> int:
         quick(batch, work, a)
         return 0
 
-    print(f"load average before: {load():.2f}; {a.cores} cores; {a.repeats} repeats")
     if a.first_chunk:
+        print(f"load average before: {load():.2f}")
         first_chunk(batch, work, a.first_chunk)
         print(f"load average after: {load():.2f}")
         return 0
+    print(f"load average before: {load():.2f}; {a.cores} cores; {a.repeats} repeats")
     runs = 40 * a.replicates
     print(f"{runs} runs of 100 x 100, {a.steps} steps each")
     print(f"{'chunk':>6} {'own':>6} {'results':>8} {'report':>7} {'idle':>6} {'whole':>6} "
