@@ -24,7 +24,7 @@ time of the whole sweep (all its processes) over that of the one process
 does (two chunks at once beside other work take more processor time than
 one process: by 0.1 between repeats at a load of 2-3 on 2 cores); with
 --steps 1 the runs cost next to nothing, and the sweep's processor time less
-the one process's is the workflow's own cost in seconds, which does not.
+the one process's is the workflow's own cost in seconds, which moves much less.
 
 --quick measures the target figures alone, for an idle machine: the 4000
 runs in chunks of 100, once (or --repeats times), the one process then the
