@@ -7,6 +7,7 @@
 #include "batch/batch_run.h"
 #include "batch/command_line.h"
 #include "batch/field_listing.h"
+#include "batch/freed_memory.h"
 #include "batch/picture_output.h"
 #include "batch/program.h"
 #include "batch/terminal.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   }
 
   const batch::CommandLine& line = parsed.line;
+  batch::keep_freed_memory();
   set_step_threads(line.threads);
   const auto clock_seed = static_cast<std::uint32_t>(std::time(nullptr));
   const bool progress = batch::error_stream_is_terminal();

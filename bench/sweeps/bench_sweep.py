@@ -11,6 +11,7 @@ speed drifts affects both alike.
   bench/sweeps/bench_sweep.py OMBRISK_BATCH [--chunks 25,50,100,200]
                               [--replicates 10] [--repeats 3] [--cores N]
                               [--steps 200] [--first-chunk RUNS] [--work DIR]
+  bench/sweeps/bench_sweep.py OMBRISK_BATCH --quick [--repeats 1] [--steps 200]
 
 The workflow is timed in three calls: up to results.csv ("results": start,
 manifest, chunks, gathering), then the rest ("report": start again and the
@@ -19,8 +20,16 @@ start and checks alone). The whole sweep in one call takes results + report
 - idle. The ratios printed are wall / (own / cores) for results.csv and for
 the whole sweep (target: at most 1.15 on an idle machine), and the processor
 time of the whole sweep (all its processes) over that of the one process
-(target: at most 1.05), which shows the workflow's own cost whatever else
-the machine is doing.
+(target: at most 1.05). That ratio still moves with what else the machine
+does (two chunks at once beside other work take more processor time than
+one process: by 0.1 between repeats at a load of 2-3 on 2 cores); with
+--steps 1 the runs cost next to nothing, and the sweep's processor time less
+the one process's is the workflow's own cost in seconds, which moves much less.
+
+--quick measures the target figures alone, for an idle machine: the 4000
+runs in chunks of 100, once (or --repeats times), the one process then the
+whole workflow in one call, and prints the wall-time and processor-time
+ratios with the load average before and after each (about 25 s a repeat).
 
 --first-chunk RUNS times, on its own, scripts/sweep from the command to the
 first chunk's ombrisk-batch starting (the time run-chunk records) for a
@@ -113,28 +122,91 @@ def first_chunk(batch: str, work: pathlib.Path, runs: int) -> None:
               "the first chunk's ombrisk-batch starting")
 
 
+def load() -> float:
+    return os.getloadavg()[0]
+
+
+def prepare_manifest(batch: str, desc: pathlib.Path, work: pathlib.Path) -> None:
+    """The manifest the sweep will use, for the one-process run."""
+    subprocess.run([sys.executable, "-m", "ombrisk_sweep", "prepare", str(desc), str(work),
+                    batch], check=True, stdout=subprocess.DEVNULL,
+                   env=dict(os.environ, PYTHONPATH=str(ROOT / "sweeps")))
+
+
+def one_process(batch: str, work: pathlib.Path, runs: int) -> float:
+    """The runs back to back in one ombrisk-batch, writing the summary the
+    chunks write between them (CPU[0] its processor time)."""
+    wall = timed([batch, "--threads", "1", "--manifest", str(work / "manifest.csv"),
+                  "--rows", f"1-{runs}", "--summary", str(work / "one-process.csv")])
+    (work / "one-process.csv").unlink()
+    return wall
+
+
+def workflow(batch: str, desc: pathlib.Path, out: pathlib.Path, cores: int) -> list[str]:
+    """Snakemake as scripts/sweep starts it."""
+    return ["snakemake", "-s", str(ROOT / "sweeps" / "Snakefile"), "--directory", str(out),
+            "--cores", str(cores), "--keep-going", "--rerun-incomplete", "--scheduler",
+            "greedy", "--config", f"description={desc}", f"batch={batch}"]
+
+
+def quick(batch: str, work: pathlib.Path, a) -> None:
+    """The target figures: the whole workflow in one call beside the one
+    process, in turn."""
+    desc = work / "bench-quick.yaml"
+    desc.write_text(DESCRIPTION.format(chunk=100, steps=a.steps, replicates=100))
+    runs = 4000
+    print(f"{runs} runs of 100 x 100, {a.steps} steps each, chunks of 100; {a.cores} cores")
+    walls, cpus = [], []
+    for _ in range(a.repeats):
+        out = work / "out-quick"
+        shutil.rmtree(out, ignore_errors=True)
+        out.mkdir()
+        prepare_manifest(batch, desc, work)
+        before = load()
+        own = one_process(batch, work, runs)
+        cpu_own = CPU[0]
+        whole = timed(workflow(batch, desc, out, a.cores))
+        cpu_whole = CPU[0]
+        walls.append(whole / (own / a.cores))
+        cpus.append(cpu_whole / cpu_own)
+        print(f"wall ratio {walls[-1]:.3f} (sweep {whole:.2f} s, one process {own:.2f} s); "
+              f"processor ratio {cpus[-1]:.3f} ({cpu_whole:.2f} s / {cpu_own:.2f} s); "
+              f"load {before:.2f} -> {load():.2f}", flush=True)
+    if a.repeats > 1:
+        print(f"medians: wall ratio {statistics.median(walls):.3f} (target 1.15 on an idle "
+              f"machine), processor ratio {statistics.median(cpus):.3f} (target 1.05)")
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("batch")
     ap.add_argument("--chunks", default="25,50,100,200")
-    ap.add_argument("--repeats", type=int, default=3)
+    ap.add_argument("--repeats", type=int, default=None, help="3; with --quick 1")
     ap.add_argument("--cores", type=int, default=os.cpu_count())
     ap.add_argument("--steps", type=int, default=200)
     ap.add_argument("--replicates", type=int, default=10)
     ap.add_argument("--first-chunk", type=int, default=0, metavar="RUNS")
     ap.add_argument("--work", default=None)
+    ap.add_argument("--quick", action="store_true",
+                    help="the target figures alone: 4000 runs in chunks of 100, the whole "
+                         "workflow in one call")
     a = ap.parse_args()
     batch = str(pathlib.Path(a.batch).resolve())
     work = pathlib.Path(a.work or tempfile.mkdtemp(prefix="bench-sweep-"))
     work.mkdir(parents=True, exist_ok=True)
-
-    print(f"load average before: {os.getloadavg()[0]:.2f}; {a.cores} cores; "
-          f"{a.repeats} repeats")
-    if a.first_chunk:
-        first_chunk(batch, work, a.first_chunk)
-        print(f"load average after: {os.getloadavg()[0]:.2f}")
+    if a.repeats is None:
+        a.repeats = 1 if a.quick else 3
+    if a.quick:
+        quick(batch, work, a)
         return 0
+
+    if a.first_chunk:
+        print(f"load average before: {load():.2f}")
+        first_chunk(batch, work, a.first_chunk)
+        print(f"load average after: {load():.2f}")
+        return 0
+    print(f"load average before: {load():.2f}; {a.cores} cores; {a.repeats} repeats")
     runs = 40 * a.replicates
     print(f"{runs} runs of 100 x 100, {a.steps} steps each")
     print(f"{'chunk':>6} {'own':>6} {'results':>8} {'report':>7} {'idle':>6} {'whole':>6} "
@@ -148,18 +220,10 @@ def main() -> int:
             out = work / f"out-{chunk}"
             shutil.rmtree(out, ignore_errors=True)
             out.mkdir()
-            # The manifest the sweep will use, for the one-process run.
-            subprocess.run([sys.executable, "-m", "ombrisk_sweep", "prepare", str(desc),
-                            str(work), str(batch)], check=True, stdout=subprocess.DEVNULL,
-                           env=dict(os.environ, PYTHONPATH=str(ROOT / "sweeps")))
-            own = timed([batch, "--threads", "1", "--manifest", str(work / "manifest.csv"),
-                         "--rows", f"1-{runs}", "--summary", str(work / "one-process.csv")])
+            prepare_manifest(batch, desc, work)
+            own = one_process(batch, work, runs)
             cpu_own = CPU[0]
-            (work / "one-process.csv").unlink()
-            snakemake = ["snakemake", "-s", str(ROOT / "sweeps" / "Snakefile"), "--directory",
-                         str(out), "--cores", str(a.cores), "--keep-going",
-                         "--rerun-incomplete", "--scheduler", "greedy", "--config",
-                         f"description={desc}", f"batch={batch}"]
+            snakemake = workflow(batch, desc, out, a.cores)
             results = timed(snakemake + ["--", "results.csv"])
             cpu_whole = CPU[0]
             rest = timed(snakemake)
@@ -179,7 +243,7 @@ def main() -> int:
               f"(ratios: {' '.join(f'{r:.2f}' for r in t['r1'])} / "
               f"{' '.join(f'{r:.2f}' for r in t['r2'])}; processor s: one process "
               f"{m['cpu_own']:.2f}, whole sweep {m['cpu_whole']:.2f})")
-    print(f"load average after: {os.getloadavg()[0]:.2f}")
+    print(f"load average after: {load():.2f}")
     return 0
 
 

@@ -28,11 +28,24 @@ import pathlib
 import sys
 
 
+def _failed(command: str, error: Exception) -> int:
+    print(f"ombrisk_sweep {command}: {error}", file=sys.stderr)
+    return 1
+
+
 def main(argv) -> int:
     command, args = (argv[0], argv[1:]) if argv else ("", [])
     if command == "run-chunk":  # alone: it starts once per chunk
         from . import run_chunk
         return run_chunk.main(args)
+    if command == "gather" and len(args) >= 3:  # alone too: it needs no description
+        from . import gather
+        try:
+            runs = gather.write_results(args[0], args[2:], args[1])
+        except (ValueError, OSError) as e:  # a GatherError is a ValueError
+            return _failed(command, e)
+        print(f"{args[1]}: {runs} runs")
+        return 0
     from . import chunk_scripts, description, gather, manifest, protocol, report, stability
     try:
         if command == "check" and len(args) == 2:
@@ -61,10 +74,6 @@ def main(argv) -> int:
                 pathlib.Path(__file__).resolve().parents[1]), mode=0o777)
             print(f"{script}: runs chunk K (1 to {len(chunks)})")
             return 0
-        if command == "gather" and len(args) >= 3:
-            runs = gather.write_results(args[0], args[2:], args[1])
-            print(f"{args[1]}: {runs} runs")
-            return 0
         if command == "report" and len(args) in (6, 7):
             sweep = description.load(args[0], args[1])
             results, chunk_dir, text_file, png, started = (args[2:] + [None])[:5]
@@ -83,8 +92,7 @@ def main(argv) -> int:
                                      series, sweep.name))
             return 0
     except (description.DescriptionError, gather.GatherError, ValueError, OSError) as e:
-        print(f"ombrisk_sweep {command}: {e}", file=sys.stderr)
-        return 1
+        return _failed(command, e)
     print(__doc__.strip(), file=sys.stderr)
     return 2
 

@@ -11,9 +11,12 @@ import os
 import pathlib
 import tempfile
 from dataclasses import dataclass
+from typing import TYPE_CHECKING
 
 from . import protocol, sweep_files
-from .description import Sweep, replicate_seed
+
+if TYPE_CHECKING:
+    from .description import Sweep
 
 # Columns ombrisk-batch does not know; it carries them through to the summary.
 ID_COLUMNS = ("run_id", "replicate")
@@ -29,6 +32,10 @@ def rows(sweep: Sweep) -> list[dict[str, str]]:
     """Every run in order. Replicates are the outer loop, so that raising
     `replicates` adds rows at the end and leaves the earlier chunks as they
     were; run_id is the row number."""
+    # Here, not at the top: gathering the chunks needs no description (nor
+    # its YAML), and it starts once per sweep.
+    from .description import replicate_seed
+
     names = [name for name, _ in sweep.axes]
     out = []
     run = 0

@@ -9,15 +9,15 @@ import argparse
 import csv
 import json
 import os
-import pathlib
 import signal
-import subprocess
 import sys
 import time
 
-# Only what a chunk needs, as the runner starts once per chunk.
+# Only what a chunk needs, as the runner starts once per chunk: os.path and
+# os.posix_spawnp rather than pathlib and subprocess, whose imports were a
+# third of its own processor time.
 if __package__ in (None, ""):  # run as a script by the workflow
-    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
     from ombrisk_sweep import sweep_files
 else:
     from . import sweep_files
@@ -28,21 +28,32 @@ else:
 RESULT_STATUSES = (0, 3)
 
 
-def _tail(path: pathlib.Path, lines: int = 5) -> str:
+def _tail(path: str, lines: int = 5) -> str:
     """The program's last lines in the log, after the command line."""
     try:
-        text = path.read_text(encoding="utf-8", errors="replace").splitlines()[1:]
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read().splitlines()[1:]
     except OSError:
         return ""
     return "\n".join(line for line in text[-lines:] if line.strip())
 
 
-def chunk_rows(manifest: pathlib.Path, first: int, last: int) -> list[dict[str, str]]:
+def chunk_rows(manifest, first: int, last: int) -> list[dict[str, str]]:
+    """Rows first..last (from 1) of the manifest; the rows after them are
+    not read."""
+    rows, count = [], 0
     with open(manifest, newline="", encoding="utf-8") as f:
-        table = list(csv.DictReader(f))
-    if last > len(table):
-        raise ValueError(f"the manifest has {len(table)} rows, not {last}")
-    return table[first - 1:last]
+        reader = csv.reader(f)
+        header = next(reader, [])
+        for record in reader:
+            if not record:  # a blank line, as csv.DictReader skips it
+                continue
+            count += 1
+            if count >= first:
+                rows.append(dict(zip(header, record)))
+            if count == last:
+                return rows
+    raise ValueError(f"the manifest has {count} rows, not {last}")
 
 
 def missing_spinups(rows: list[dict[str, str]]) -> list[str]:
@@ -52,10 +63,10 @@ def missing_spinups(rows: list[dict[str, str]]) -> list[str]:
     if not rows or sweep_files.SPINUP_COLUMN not in rows[0]:
         return []
     return [g for g in sweep_files.chunk_groups(rows, 1, len(rows))
-            if not pathlib.Path(sweep_files.state_file(g)).exists()]
+            if not os.path.exists(sweep_files.state_file(g))]
 
 
-def summary_ids(summary: pathlib.Path) -> list[str]:
+def summary_ids(summary) -> list[str]:
     with open(summary, newline="", encoding="utf-8") as f:
         reader = csv.DictReader(f)
         if reader.fieldnames is None or "run_id" not in reader.fieldnames:
@@ -63,10 +74,10 @@ def summary_ids(summary: pathlib.Path) -> list[str]:
         return [row["run_id"] for row in reader]
 
 
-def field_files(fields_dir, run_id: str) -> list[pathlib.Path]:
+def field_files(fields_dir, run_id: str) -> list[str]:
     """The files --fields writes for one run: p, the stomata's J, the JSON."""
-    d = pathlib.Path(fields_dir)
-    return [d / f"run_{run_id}.npy", d / f"run_{run_id}_j.npy", d / f"run_{run_id}.json"]
+    return [os.path.join(fields_dir, name) for name in
+            (f"run_{run_id}.npy", f"run_{run_id}_j.npy", f"run_{run_id}.json")]
 
 
 def batch_command(batch: str, manifest, rows: str, summary, threads: int = 1,
@@ -75,15 +86,15 @@ def batch_command(batch: str, manifest, rows: str, summary, threads: int = 1,
                   actions: list[str] | None = None) -> list[str]:
     """analysis: ombrisk-batch's --analysis options, e.g. ["--analysis", "patches"];
     actions: a protocol's phases, after the rest."""
-    command = [batch, "--threads", str(threads), "--manifest", str(manifest),
-               "--rows", rows, "--summary", str(summary)]
+    command = [batch, "--threads", str(threads), "--manifest", os.fspath(manifest),
+               "--rows", rows, "--summary", os.fspath(summary)]
     if open_threshold is not None:
         command += ["--open-threshold", open_threshold]
     if analysis:
         command += analysis
     if fields_dir is not None:
         # The batch program fills {run_id} from the row; the row's steps follow.
-        command += ["--every", str(every), "--fields", str(pathlib.Path(fields_dir) / "run_{run_id}.npy")]
+        command += ["--every", str(every), "--fields", os.path.join(fields_dir, "run_{run_id}.npy")]
     elif analysis:
         command += ["--every", str(every)]  # the oscillation's samples
     # A protocol's phases, after which nothing of the row's own steps is left.
@@ -102,24 +113,65 @@ def analysis_options(measures: str | None, settings: list[str]) -> list[str]:
     return options
 
 
+def _unlink(path) -> None:
+    try:
+        os.unlink(path)
+    except FileNotFoundError:
+        pass
+
+
+def _write(path, text: str) -> None:
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def _make_dirs_for(*paths) -> None:
+    for p in paths:
+        folder = os.path.dirname(p)
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+
+
+def run_program(command: list[str], out) -> int:
+    """Runs the command with its standard output and error going to the
+    open file `out`; its exit status, or -N for signal N, as subprocess
+    gives it. If this process is told to stop meanwhile, the program is
+    killed and waited for before the stop goes on."""
+    fd = out.fileno()
+    # Python ignores SIGPIPE and SIGXFSZ; the program gets their defaults,
+    # as subprocess would give them.
+    pid = os.posix_spawnp(command[0], command, os.environ,
+                          file_actions=[(os.POSIX_SPAWN_DUP2, fd, 1), (os.POSIX_SPAWN_DUP2, fd, 2)],
+                          setsigdef=(signal.SIGPIPE, signal.SIGXFSZ))
+    try:
+        _, status = os.waitpid(pid, 0)
+    except BaseException:
+        try:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        except (ProcessLookupError, ChildProcessError):  # it had ended and been waited for
+            pass
+        raise
+    return os.waitstatus_to_exitcode(status)
+
+
 def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, timing,
         failed_dir, threads: int = 1, fields_dir=None, every: int = 1,
         open_threshold: str | None = None, analysis: list[str] | None = None,
         actions: list[str] | None = None) -> int:
-    manifest, summary, log = pathlib.Path(manifest), pathlib.Path(summary), pathlib.Path(log)
-    timing, failed_dir = pathlib.Path(timing), pathlib.Path(failed_dir)
-    for p in (summary, log, timing):
-        p.parent.mkdir(parents=True, exist_ok=True)
-    failed_dir.mkdir(parents=True, exist_ok=True)
-    note = failed_dir / f"chunk_{chunk}.txt"
-    partial = summary.with_name(summary.name + ".part")
-    partial.unlink(missing_ok=True)
+    manifest, summary, log = os.fspath(manifest), os.fspath(summary), os.fspath(log)
+    timing, failed_dir = os.fspath(timing), os.fspath(failed_dir)
+    _make_dirs_for(summary, log, timing)
+    os.makedirs(failed_dir, exist_ok=True)
+    note = os.path.join(failed_dir, f"chunk_{chunk}.txt")
+    partial = summary + ".part"
+    _unlink(partial)
     rows = f"{first}-{last}"
 
     def fail(error: str) -> int:
-        partial.unlink(missing_ok=True)
+        _unlink(partial)
         message = f"chunk {chunk} (manifest rows {rows}) failed: {error}\n  log: {log}\n"
-        note.write_text(message, encoding="utf-8")
+        _write(note, message)
         sys.stderr.write(message)
         return 1
 
@@ -135,10 +187,10 @@ def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, t
                     "(as a job array: sbatch --dependency=afterok:ID, ID the spin-ups' array)")
 
     if fields_dir is not None:
-        pathlib.Path(fields_dir).mkdir(parents=True, exist_ok=True)
+        os.makedirs(fields_dir, exist_ok=True)
     for a in actions or []:
         if a.startswith(sweep_files.TRACES_DIR + "/"):
-            pathlib.Path(sweep_files.TRACES_DIR).mkdir(exist_ok=True)
+            os.makedirs(sweep_files.TRACES_DIR, exist_ok=True)
     command = batch_command(batch, manifest, rows, partial, threads, fields_dir, every,
                             open_threshold, analysis, actions)
     start = time.time()
@@ -146,7 +198,7 @@ def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, t
         with open(log, "w", encoding="utf-8") as out:
             out.write(" ".join(command) + "\n")
             out.flush()
-            status = subprocess.run(command, stdout=out, stderr=subprocess.STDOUT).returncode
+            status = run_program(command, out)
     except OSError as e:
         return fail(f"{batch} could not be started: {e.strerror}")
     end = time.time()
@@ -164,16 +216,16 @@ def run(batch: str, manifest, chunk: int, first: int, last: int, summary, log, t
                     + (f" (missing run_id {', '.join(missing[:5])})" if missing else ""))
 
     if fields_dir is not None:
-        lacking = [str(f) for i in wanted for f in field_files(fields_dir, i) if not f.exists()]
+        lacking = [f for i in wanted for f in field_files(fields_dir, i) if not os.path.exists(f)]
         if lacking:
             return fail(f"the fields of the chunk's runs were not all written ({lacking[0]})")
 
-    timing.write_text(json.dumps({
+    _write(timing, json.dumps({
         "chunk": chunk, "rows": rows, "runs": len(wanted), "start": start, "end": end,
         "seconds": end - start, "exit_status": status, "host": os.uname().nodename,
-    }) + "\n", encoding="utf-8")
+    }) + "\n")
     os.replace(partial, summary)
-    note.unlink(missing_ok=True)
+    _unlink(note)
     return 0
 
 
@@ -226,7 +278,7 @@ def main(argv=None) -> int:
     except Stopped as e:
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
-        pathlib.Path(a.summary + ".part").unlink(missing_ok=True)
+        _unlink(a.summary + ".part")
         return 128 + e.signum
 
 

@@ -587,6 +587,15 @@ class RunChunkTest(unittest.TestCase):
         self.assertEqual(self.run_chunk()[0], 0)
         self.assertFalse((self.d / "failed/chunk_2.txt").exists())
 
+    def test_a_chunk_reads_its_rows_as_csv_and_only_up_to_them(self):
+        m = self.d / "m.csv"
+        m.write_text('run_id,note\n1,"a,b"\n\n2,"two\nlines"\n3,c\n4,"unclosed\n')
+        self.assertEqual(run_chunk.chunk_rows(m, 2, 3),
+                         [{"run_id": "2", "note": "two\nlines"}, {"run_id": "3", "note": "c"}])
+        m.write_text('run_id,note\n1,"a,b"\n\n2,"two\nlines"\n3,c\n')
+        with self.assertRaisesRegex(ValueError, "the manifest has 3 rows, not 4"):
+            run_chunk.chunk_rows(m, 3, 4)
+
     def test_a_program_that_cannot_start(self):
         self.batch.unlink()
         status, err = self.run_chunk()
@@ -599,8 +608,11 @@ class RunChunkTest(unittest.TestCase):
                  str(self.batch), "--manifest", "manifest.csv", "--chunk", "2", "--rows", "5-8",
                  "--summary", "chunks/chunk_2.csv", "--log", "logs/chunk_2.log", "--timing",
                  "chunks/chunk_2.json", "--failed-dir", "failed"]
-        for signum in (signal.SIGINT, signal.SIGTERM):
-            with self.subTest(signal=signum.name):
+        # Told alone (its program not), the runner stops its program before
+        # it ends: otherwise it would wait for the program's two minutes.
+        for signum, group in ((signal.SIGINT, True), (signal.SIGTERM, True),
+                              (signal.SIGTERM, False)):
+            with self.subTest(signal=signum.name, group=group):
                 runner = subprocess.Popen(chunk, cwd=self.d, env=dict(os.environ, FAKE_MODE="hang"),
                                           stderr=subprocess.PIPE, text=True,
                                           start_new_session=True)
@@ -611,7 +623,7 @@ class RunChunkTest(unittest.TestCase):
                     time.sleep(0.05)
                 self.assertTrue(part.exists(), runner.stderr.read() if runner.poll() is not None
                                 else "")
-                os.killpg(runner.pid, signum)
+                (os.killpg if group else os.kill)(runner.pid, signum)
                 _, err = runner.communicate(timeout=60)
                 self.assertEqual((runner.returncode, err), (128 + signum, ""))
                 self.assertEqual(sorted(p.name for p in (self.d / "chunks").iterdir()), [])
