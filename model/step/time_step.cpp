@@ -274,11 +274,9 @@ void rows_of(const StepJob& job, int r0, int r1, bool above_done, bool below_don
     // its old values.
     double* home = prev && written_back(r - 1) ? job.grid + (r - 1) * cols : nullptr;
     if (Varied && job.maps) {
-      step_detail::update_row_mapped(job.grid, job.rows, job.cols, r, job.q, *job.maps, out);
-      if (prev) {
-        step_detail::row_stats(prev, job.cols, job.bounds, job.stats[r - 1]);
-        if (home) std::memcpy(home, prev, cols * sizeof(double));
-      }
+      step_detail::update_row_mapped_with_stats(job.grid, job.rows, job.cols, r, job.q,
+                                                *job.maps, out, prev, job.bounds,
+                                                prev ? &job.stats[r - 1] : nullptr, home);
     } else {
       step_detail::update_row_with_stats(job.grid, job.rows, job.cols, r, job.q, out, prev,
                                          job.bounds, prev ? &job.stats[r - 1] : nullptr, home);

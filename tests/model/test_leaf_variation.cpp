@@ -171,38 +171,62 @@ TEST(LeafVariation, EachHeterogeneityMatchesAPlainPerCellStepOnEveryPathAndThrea
   }
 }
 
-// Maps on lattices of every width: the vector rows' last cells (a width
-// that is not 2 more than a multiple of 4) and a lattice of few rows give the
-// plain rows' bits.
+// Maps on lattices of every width: the vector rows' first and last cells (a
+// width that is not a multiple of 4 or 8, a row too short for an octet), a
+// lattice of few rows, each map alone and both, with and without the offset,
+// several threads; the new values and the statistics that ride along with
+// the rows (mean and display bounds) give the plain rows' bits, over steps
+// that write each row back into the lattice.
 TEST(LeafVariation, MapsGiveThePlainBitsOnEveryWidthAndLevel) {
   LevelReset reset;
-  for (const int side : {50, 100}) {
+  enum Which { kin_only, leaf_only, both };
+  for (const int side : {9, 13, 50, 100, 203}) {
     for (const int rows : {3, 7, side}) {
-      ModelState m;
-      start_up_model(m);
-      m.rows = rows;
-      m.cols = side;
-      m.cell_count = rows * side;
-      reset_lattice(m);
-      std::vector<double> kin(static_cast<std::size_t>(m.cell_count)), leaf(kin.size());
-      for (std::size_t c = 0; c < kin.size(); ++c) {
-        m.p_current.values[c] = -0.01 * static_cast<double>((c * 7) % 23);
-        kin[c] = 0.004 + 0.0003 * static_cast<double>(c % 11);
-        leaf[c] = -0.1 * static_cast<double>(c % 5);
-      }
-      ASSERT_EQ(set_cell_map(m, "kin", rows, side, kin), "");
-      ASSERT_EQ(set_cell_map(m, "leaf_p", rows, side, leaf), "");
-      m.params.offset_from_mean = 1;
-      m.mean_p = -0.3;
-      step_detail::set_simd_level(SimdLevel::plain);
-      ModelState want = m;
-      advance_step(want);
-      for (SimdLevel level : {SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
-        step_detail::set_simd_level(level);
-        ModelState run = m;
-        advance_step(run);
-        EXPECT_TRUE(same_bits(run.p_current.values, want.p_current.values))
-            << side << " x " << rows << ", level " << int(level);
+      for (const Which which : {kin_only, leaf_only, both}) {
+        for (const int offset : {0, 1}) {
+          ModelState m;
+          start_up_model(m);
+          m.rows = rows;
+          m.cols = side;
+          m.cell_count = rows * side;
+          reset_lattice(m);
+          std::vector<double> kin(static_cast<std::size_t>(m.cell_count)), leaf(kin.size());
+          for (std::size_t c = 0; c < kin.size(); ++c) {
+            m.p_current.values[c] = -0.01 * static_cast<double>((c * 7) % 23);
+            kin[c] = 0.004 + 0.0003 * static_cast<double>(c % 11);
+            leaf[c] = -0.1 * static_cast<double>(c % 5);
+          }
+          if (which != leaf_only) {
+            ASSERT_EQ(set_cell_map(m, "kin", rows, side, kin), "");
+          }
+          if (which != kin_only) {
+            ASSERT_EQ(set_cell_map(m, "leaf_p", rows, side, leaf), "");
+          }
+          m.params.offset_from_mean = offset;
+          m.mean_p = -0.3;
+          step_detail::set_simd_level(SimdLevel::plain);
+          set_step_threads(1);
+          ModelState want = m;
+          for (int s = 0; s < 3; ++s) advance_step(want);
+          for (SimdLevel level : {SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
+            for (const int threads : {1, 3}) {
+              step_detail::set_simd_level(level);
+              set_step_threads(threads);
+              ModelState run = m;
+              for (int s = 0; s < 3; ++s) advance_step(run);
+              const auto where = [&] {
+                return ::testing::Message() << side << " x " << rows << ", maps " << which
+                                            << ", offset " << offset << ", level " << int(level)
+                                            << ", " << threads << " threads";
+              };
+              EXPECT_TRUE(same_bits(run.p_current.values, want.p_current.values)) << where();
+              EXPECT_EQ(std::bit_cast<std::uint64_t>(run.mean_p),
+                        std::bit_cast<std::uint64_t>(want.mean_p)) << where();
+              EXPECT_EQ(run.display.p_display_min, want.display.p_display_min) << where();
+              EXPECT_EQ(run.display.p_display_max, want.display.p_display_max) << where();
+            }
+          }
+        }
       }
     }
   }
