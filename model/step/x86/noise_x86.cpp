@@ -145,6 +145,31 @@ std::array<std::uint32_t, 20> round_keys(std::uint64_t seed) {
   return keys;
 }
 
+// Philox's first two rounds for one (seed, step) and any stoma, with what
+// does not depend on the stoma worked out once: the counter's words 0, 1
+// and 3 are the same for every stoma, so round 0's first product and round
+// 1's second are too. The vector code starts from these.
+struct PhiloxStart {
+  std::array<std::uint32_t, 20> keys;
+  std::uint32_t c0_xor;  // round 0: word 0 = hi(M1 stoma) ^ c0_xor
+  std::uint32_t r1_c0_xor, r1_c1, r1_c2_xor;  // round 1's words 0, 1, 2
+};
+
+PhiloxStart philox_start(std::uint64_t seed, std::uint64_t step) {
+  constexpr std::uint64_t kM0 = 0xD2511F53u, kM1 = 0xCD9E8D57u;
+  PhiloxStart ps;
+  ps.keys = round_keys(seed);
+  const std::uint64_t p0 = kM0 * static_cast<std::uint32_t>(step);
+  ps.c0_xor = static_cast<std::uint32_t>(step >> 32) ^ ps.keys[0];
+  const std::uint32_t c2 = static_cast<std::uint32_t>(p0 >> 32) ^ ps.keys[1];  // after round 0
+  const std::uint32_t c3 = static_cast<std::uint32_t>(p0);
+  const std::uint64_t p1 = kM1 * c2;
+  ps.r1_c0_xor = static_cast<std::uint32_t>(p1 >> 32) ^ ps.keys[2];
+  ps.r1_c1 = static_cast<std::uint32_t>(p1);
+  ps.r1_c2_xor = c3 ^ ps.keys[3];
+  return ps;
+}
+
 // Stomata are taken in blocks: the generator and the quantile's central part
 // a vector at a time, adding into J straight away; the tails (about 15 in a
 // hundred) noted and then done a vector at a time among themselves, since
@@ -187,19 +212,24 @@ inline void put_tail_j(const NoiseTails& tails, int t, const double* from, doubl
 // dependent multiplies, so one alone would leave the processor waiting.
 template <int N>
 __attribute__((target("avx2"), always_inline)) inline void uniform_quads(
-    std::uint64_t step, const std::array<std::uint32_t, 20>& keys, const int* stomata,
-    __m256d* u) {
+    const PhiloxStart& ps, const int* stomata, __m256d* u) {
   const __m256i m0 = _mm256_set1_epi64x(0xD2511F53), m1 = _mm256_set1_epi64x(0xCD9E8D57);
   const __m256i low = _mm256_set1_epi64x(0xffffffff);
   const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000LL);  // 2^52's bits
+  // Rounds 0 and 1 from PhiloxStart.
   __m256i c0[N], c1[N], c2[N], c3[N];
   for (int v = 0; v < N; ++v) {
-    c0[v] = _mm256_set1_epi64x(static_cast<std::uint32_t>(step));
-    c1[v] = _mm256_set1_epi64x(static_cast<std::uint32_t>(step >> 32));
-    c2[v] = _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stomata + 4 * v)));
-    c3[v] = _mm256_setzero_si256();
+    const __m256i p1 = _mm256_mul_epu32(
+        m1, _mm256_cvtepu32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stomata + 4 * v))));
+    const __m256i p0 = _mm256_mul_epu32(
+        m0, _mm256_xor_si256(_mm256_srli_epi64(p1, 32), _mm256_set1_epi64x(ps.c0_xor)));
+    c0[v] = _mm256_xor_si256(p1, _mm256_set1_epi64x(ps.r1_c0_xor));
+    c1[v] = _mm256_set1_epi64x(ps.r1_c1);
+    c2[v] = _mm256_xor_si256(_mm256_srli_epi64(p0, 32), _mm256_set1_epi64x(ps.r1_c2_xor));
+    c3[v] = p0;
   }
-  for (int round = 0; round < 10; ++round) {
+  const std::array<std::uint32_t, 20>& keys = ps.keys;
+  for (int round = 2; round < 10; ++round) {
     const __m256i k0 = _mm256_set1_epi64x(keys[2 * round]), k1 = _mm256_set1_epi64x(keys[2 * round + 1]);
     for (int v = 0; v < N; ++v) {
       const __m256i p0 = _mm256_mul_epu32(m0, c0[v]), p1 = _mm256_mul_epu32(m1, c2[v]);
@@ -248,11 +278,10 @@ __attribute__((target("avx2"), always_inline)) inline void central_quads_n(const
 
 // add_noise_terms for one block of n <= kNoiseBlock stomata with AVX2.
 __attribute__((target("avx2"))) void add_noise_block_quads(
-    std::uint64_t step, const std::array<std::uint32_t, 20>& keys, const int* stomata, int n,
-    double sd, double* j) {
+    const PhiloxStart& ps, const int* stomata, int n, double sd, double* j) {
   const __m256d sign = c(-0.0), sdv = c(sd);
   NoiseTails tails;
-  constexpr int kQuads = 2;  // interleaved
+  constexpr int kQuads = 4;  // interleaved
   for (int k = 0; k < n; k += 4 * kQuads) {
     // The last group's missing stomata are stoma 0's numbers, not used.
     alignas(32) int last[4 * kQuads] = {};
@@ -262,7 +291,7 @@ __attribute__((target("avx2"))) void add_noise_block_quads(
       from = last;
     }
     __m256d u[kQuads], q[kQuads], z[kQuads];
-    uniform_quads<kQuads>(step, keys, from, u);
+    uniform_quads<kQuads>(ps, from, u);
     central_quads_n<kQuads>(u, q, z);
     for (int v = 0; v < kQuads; ++v) {
       const int at = k + 4 * v;
@@ -376,20 +405,24 @@ __attribute__((target("avx512f"))) inline __m512d poly_octet(const double* c, __
 // uniform_quads with eight lanes.
 template <int N>
 __attribute__((target("avx512f"), always_inline)) inline void uniform_octets(
-    std::uint64_t step, const std::array<std::uint32_t, 20>& keys, const int* stomata,
-    __m512d* u) {
+    const PhiloxStart& ps, const int* stomata, __m512d* u) {
   const __m512i m0 = _mm512_set1_epi64(0xD2511F53), m1 = _mm512_set1_epi64(0xCD9E8D57);
   const __m512i low = _mm512_set1_epi64(0xffffffff);
   const __m512i exponent = _mm512_set1_epi64(0x4330000000000000LL);
+  // Rounds 0 and 1 from PhiloxStart.
   __m512i c0[N], c1[N], c2[N], c3[N];
   for (int v = 0; v < N; ++v) {
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stomata + 8 * v));
-    c0[v] = _mm512_set1_epi64(static_cast<std::uint32_t>(step));
-    c1[v] = _mm512_set1_epi64(static_cast<std::uint32_t>(step >> 32));
-    c2[v] = _mm512_mask_cvtepu32_epi64(m0, 0xFF, at);
-    c3[v] = _mm512_setzero_si512();
+    const __m512i p1 = mul_epu32_8(m1, _mm512_mask_cvtepu32_epi64(m0, 0xFF, at));
+    const __m512i p0 =
+        mul_epu32_8(m0, _mm512_xor_si512(srli_8<32>(p1), _mm512_set1_epi64(ps.c0_xor)));
+    c0[v] = _mm512_xor_si512(p1, _mm512_set1_epi64(ps.r1_c0_xor));
+    c1[v] = _mm512_set1_epi64(ps.r1_c1);
+    c2[v] = _mm512_xor_si512(srli_8<32>(p0), _mm512_set1_epi64(ps.r1_c2_xor));
+    c3[v] = p0;
   }
-  for (int round = 0; round < 10; ++round) {
+  const std::array<std::uint32_t, 20>& keys = ps.keys;
+  for (int round = 2; round < 10; ++round) {
     const __m512i k0 = _mm512_set1_epi64(keys[2 * round]), k1 = _mm512_set1_epi64(keys[2 * round + 1]);
     for (int v = 0; v < N; ++v) {
       const __m512i p0 = mul_epu32_8(m0, c0[v]), p1 = mul_epu32_8(m1, c2[v]);
@@ -438,14 +471,13 @@ __attribute__((target("avx512f"), always_inline)) inline void central_octets(con
 // add_noise_block_quads with eight lanes, the tails gathered by compressing
 // stores.
 __attribute__((target("avx512f"))) void add_noise_block_octets(
-    std::uint64_t step, const std::array<std::uint32_t, 20>& keys, const int* stomata, int n,
-    double sd, double* j) {
+    const PhiloxStart& ps, const int* stomata, int n, double sd, double* j) {
   const __m512d sdv = c8(sd);
   const __m512i magnitude = _mm512_set1_epi64(0x7fffffffffffffffLL);
   const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
   NoiseTails tails;
   alignas(64) long long tail_at[kNoiseBlock];
-  constexpr int kOctets = 2;  // interleaved
+  constexpr int kOctets = 4;  // interleaved
   for (int k = 0; k < n; k += 8 * kOctets) {
     // The last group's missing stomata are stoma 0's numbers, not used.
     alignas(32) int last[8 * kOctets] = {};
@@ -455,7 +487,7 @@ __attribute__((target("avx512f"))) void add_noise_block_octets(
       from = last;
     }
     __m512d u[kOctets], q[kOctets], z[kOctets];
-    uniform_octets<kOctets>(step, keys, from, u);
+    uniform_octets<kOctets>(ps, from, u);
     central_octets<kOctets>(u, q, z);
     for (int v = 0; v < kOctets; ++v) {
       const int at = k + 8 * v;
@@ -548,11 +580,11 @@ void add_noise_terms(std::uint64_t seed, std::uint64_t step, const int* stomata,
   switch (simd_level()) {
     case SimdLevel::avx512:
     case SimdLevel::avx2: {
-      const std::array<std::uint32_t, 20> keys = round_keys(seed);
+      const PhiloxStart ps = philox_start(seed, step);
       const auto block = simd_level() == SimdLevel::avx512 ? add_noise_block_octets
                                                            : add_noise_block_quads;
       for (int k = 0; k < n; k += kNoiseBlock) {
-        block(step, keys, stomata + k, n - k < kNoiseBlock ? n - k : kNoiseBlock, sd, j + k);
+        block(ps, stomata + k, n - k < kNoiseBlock ? n - k : kNoiseBlock, sd, j + k);
       }
       break;
     }
