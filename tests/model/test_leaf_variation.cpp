@@ -14,6 +14,7 @@
 #include "model/model_state.h"
 #include "model/placement.h"
 #include "model/random.h"
+#include "model/step/noise_bits.h"
 #include "model/step/step_rows.h"
 #include "model/stoma_noise.h"
 #include "model/time_step.h"
@@ -320,6 +321,39 @@ TEST(StomaNoise, ManyAtOnceGiveTheNumbersOfOneAtATime) {
                 << "level " << int(level) << ", seed " << seed << ", n " << n << ", k " << k;
           }
           EXPECT_EQ(z[n], 99.0);  // nothing written past the end
+        }
+      }
+    }
+  }
+}
+
+// The step's noise added into J many stomata at a time, on every level: the
+// bits of sd * noise_normal added one at a time with the pinned operations,
+// for counts around the vector widths and blocks (so partial vectors and
+// groups, and tails in every position), a J that is NaN, -0.0 or large, and
+// nothing written outside the n values.
+TEST(StomaNoise, NoiseAddedManyAtOnceGivesTheBitsOfOneAtATime) {
+  LevelReset reset;
+  std::vector<int> stomata;
+  for (int i = 0; i < 300; ++i) stomata.push_back((i * 7919 + 13) % 20000);
+  const double quiet_nan = std::bit_cast<double>(std::uint64_t{0xfff8000000001234});
+  for (SimdLevel level : {SimdLevel::plain, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
+    step_detail::set_simd_level(level);
+    for (const std::uint64_t seed : {std::uint64_t{7}, (std::uint64_t{0x5eed} << 32) | 3}) {
+      for (const std::uint64_t step : {std::uint64_t{0}, std::uint64_t{1} << 40}) {
+        for (const int n : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 129, 300}) {
+          std::vector<double> j(static_cast<std::size_t>(n) + 2);
+          for (std::size_t k = 0; k < j.size(); ++k) j[k] = 0.001 * static_cast<double>(k) - 0.05;
+          if (n > 2) j[2] = quiet_nan;
+          if (n > 5) j[5] = -0.0;
+          if (n > 6) j[6] = 1e300;
+          std::vector<double> want = j;
+          for (int k = 0; k < n; ++k) {
+            // (Only J may be NaN, so plain operations give the pinned ones' bits.)
+            want[k + 1] += 0.02 * noise_normal(seed, step, static_cast<std::uint32_t>(stomata[k]));
+          }
+          step_detail::add_noise_terms(seed, step, stomata.data(), n, 0.02, j.data() + 1);
+          ASSERT_TRUE(same_bits(j, want)) << "level " << int(level) << ", n " << n;
         }
       }
     }
