@@ -91,39 +91,30 @@ __attribute__((target("avx2"))) inline __m256d poly_quad(const double* c, __m256
   return v;
 }
 
-// The central part of normal_quantile for u[k .. k + 4), every whole quad,
-// each lane as the scalar code does it: q = u - 1/2, r = 0.180625 - q * q,
-// then q * A(r) / B(r). Returns how many were done.
-__attribute__((target("avx2"))) int central_quads(const double* u, int n, double* z) {
-  int k = 0;
-  for (; k + 4 <= n; k += 4) {
-    const __m256d q = _mm256_sub_pd(_mm256_loadu_pd(u + k), c(0.5));
-    const __m256d r = _mm256_sub_pd(c(0.180625), mul_pd(q, q));
-    _mm256_storeu_pd(z + k, _mm256_div_pd(mul_pd(q, poly_quad(kQuantileCentralNumerator, r)),
-                                          poly_quad(kQuantileCentralDenominator, r)));
-  }
-  _mm256_zeroupper();
-  return k;
+// The tail of normal_quantile up to r = 5 for four u, each lane as the
+// scalar code does it; `near` gets the lanes with r <= 5 (the others, u
+// within about 1e-11 of 0 or 1, are for the scalar code).
+__attribute__((target("avx2"), always_inline)) inline __m256d tail_quad(__m256d u,
+                                                                        unsigned& near) {
+  const __m256d sign = c(-0.0);
+  const __m256d low = _mm256_cmp_pd(_mm256_sub_pd(u, c(0.5)), _mm256_setzero_pd(), _CMP_LT_OQ);
+  const __m256d side = _mm256_blendv_pd(_mm256_sub_pd(c(1.0), u), u, low);
+  const __m256d rt = _mm256_sqrt_pd(_mm256_xor_pd(log_quad(side), sign));
+  const __m256d x = _mm256_sub_pd(rt, c(1.6));
+  const __m256d v = _mm256_div_pd(poly_quad(kQuantileTailNumerator, x),
+                                  poly_quad(kQuantileTailDenominator, x));
+  near = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(rt, c(5.0), _CMP_LE_OQ)));
+  return _mm256_blendv_pd(v, _mm256_xor_pd(v, sign), low);
 }
 
-// The tail of normal_quantile up to r = 5 for u[k .. k + 4), every whole
-// quad, each lane as the scalar code does it; a lane further out (u within
-// about 1e-11 of 0 or 1) is marked in `redo` for the scalar code. Returns
-// how many were done.
+// tail_quad for u[k .. k + 4), every whole quad; a lane further out is
+// marked in `redo`. Returns how many were done.
 __attribute__((target("avx2"))) int tail_quads(const double* u, int n, double* z,
                                                unsigned char* redo) {
-  const __m256d sign = c(-0.0);
   int k = 0;
   for (; k + 4 <= n; k += 4) {
-    const __m256d uk = _mm256_loadu_pd(u + k);
-    const __m256d low = _mm256_cmp_pd(_mm256_sub_pd(uk, c(0.5)), _mm256_setzero_pd(), _CMP_LT_OQ);
-    const __m256d side = _mm256_blendv_pd(_mm256_sub_pd(c(1.0), uk), uk, low);
-    const __m256d rt = _mm256_sqrt_pd(_mm256_xor_pd(log_quad(side), sign));
-    const __m256d x = _mm256_sub_pd(rt, c(1.6));
-    const __m256d v = _mm256_div_pd(poly_quad(kQuantileTailNumerator, x),
-                                    poly_quad(kQuantileTailDenominator, x));
-    _mm256_storeu_pd(z + k, _mm256_blendv_pd(v, _mm256_xor_pd(v, sign), low));
-    const int near = _mm256_movemask_pd(_mm256_cmp_pd(rt, c(5.0), _CMP_LE_OQ));
+    unsigned near;
+    _mm256_storeu_pd(z + k, tail_quad(_mm256_loadu_pd(u + k), near));
     for (int i = 0; i < 4; ++i) redo[k + i] = static_cast<unsigned char>(~near >> i & 1);
   }
   _mm256_zeroupper();
@@ -276,6 +267,20 @@ __attribute__((target("avx2"), always_inline)) inline void central_quads_n(const
   for (int v = 0; v < N; ++v) z[v] = _mm256_div_pd(mul_pd(q[v], num[v]), den[v]);
 }
 
+// The central part of normal_quantile for u[k .. k + 4), every whole quad.
+// Returns how many were done.
+__attribute__((target("avx2"))) int central_quads(const double* u, int n, double* z) {
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m256d uk = _mm256_loadu_pd(u + k);
+    __m256d q, zk;
+    central_quads_n<1>(&uk, &q, &zk);
+    _mm256_storeu_pd(z + k, zk);
+  }
+  _mm256_zeroupper();
+  return k;
+}
+
 // add_noise_terms for one block of n <= kNoiseBlock stomata with AVX2.
 __attribute__((target("avx2"))) void add_noise_block_quads(
     const PhiloxStart& ps, const int* stomata, int n, double sd, double* j) {
@@ -324,15 +329,8 @@ __attribute__((target("avx2"))) void add_noise_block_quads(
   }
   for (int t = tails.count; t < tails.count + 4; ++t) tails.u[t] = 0.01;  // unused lanes
   for (int t = 0; t < tails.count; t += 4) {
-    const __m256d u = _mm256_loadu_pd(tails.u + t);
-    const __m256d below = _mm256_cmp_pd(_mm256_sub_pd(u, c(0.5)), _mm256_setzero_pd(), _CMP_LT_OQ);
-    const __m256d side = _mm256_blendv_pd(_mm256_sub_pd(c(1.0), u), u, below);
-    const __m256d rt = _mm256_sqrt_pd(_mm256_xor_pd(log_quad(side), sign));
-    const __m256d x = _mm256_sub_pd(rt, c(1.6));
-    const __m256d v = _mm256_div_pd(poly_quad(kQuantileTailNumerator, x),
-                                    poly_quad(kQuantileTailDenominator, x));
-    __m256d z = _mm256_blendv_pd(v, _mm256_xor_pd(v, sign), below);
-    const unsigned near = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(rt, c(5.0), _CMP_LE_OQ)));
+    unsigned near;
+    __m256d z = tail_quad(_mm256_loadu_pd(tails.u + t), near);
     if (near != 0xF) {
       alignas(32) double zs[4];
       _mm256_store_pd(zs, z);
