@@ -92,18 +92,21 @@ inline void edge_cells(const double* u, const double* m, const double* d, int c0
 }
 
 // The maps' lines of the row after d (the row m's next row but one),
-// columns [c, c + 16): the maps are two more streams that the processor's
-// own prefetcher follows less far ahead than the lattice's rows.
+// columns [c, c + 16), into the second-level cache: the maps are two more
+// streams that the processor's own prefetcher follows less far ahead than
+// the lattice's rows. (Measured on the quads only: into the first-level
+// cache it slowed a lattice in cache by a tenth, and on the octets it
+// gained nothing out of cache and cost in it.)
 template <int Map>
 inline void prefetch_map_rows(const double* m, const double* d, const MapRow& mr, int c) {
   const std::ptrdiff_t ahead = 2 * (d - m) + c;
   if constexpr ((Map & kKinMap) != 0) {
-    _mm_prefetch(reinterpret_cast<const char*>(mr.kin + ahead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(mr.kin + ahead + 8), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(mr.kin + ahead), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(mr.kin + ahead + 8), _MM_HINT_T1);
   }
   if constexpr ((Map & kLeafMap) != 0) {
-    _mm_prefetch(reinterpret_cast<const char*>(mr.leaf + ahead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(mr.leaf + ahead + 8), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(mr.leaf + ahead), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(mr.leaf + ahead + 8), _MM_HINT_T1);
   }
 }
 
@@ -357,7 +360,6 @@ __attribute__((target("avx512f"))) void aligned_octets_avx512(
       _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * c), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * c + 64), _MM_HINT_T0);
     }
-    if constexpr (Map != 0) prefetch_map_rows<Map>(m, d, *mr, c);
     octet_step<Stats, Bounds, Home, false, Map>(u, m, d, c, cols, k, o, out, prev, home, sl, mr,
                                                 mean);
     octet_step<Stats, Bounds, Home, true, Map>(u, m, d, c + 8, cols, k, o, out, prev, home, sl,
