@@ -180,7 +180,8 @@ BENCHMARK(BM_StepOverMemcpy800Uncached)
 // A heterogeneous leaf's step over the uniform one's, the two timed in
 // alternation as above. First argument: what varies: 0 nothing (the two
 // alike: the measurement's own bias); 1 every parameter that may vary by
-// stoma; 2 every map; 3 the noise on every stoma's J. Second: 0 one lattice
+// stoma; 2 every map; 3 the noise on every stoma's J; 4 the kin map alone
+// (half the maps' bytes, to tell their reading from their arithmetic). Second: 0 one lattice
 // each, stepped in cache; 1 eight each, stepped in turn, so that each step
 // finds its lattice (and maps) out of a 32 MB last-level cache; 2 twenty-four
 // each, for processors whose last-level cache holds eight. Third: the
@@ -203,11 +204,12 @@ void BM_VariedOverUniform800(benchmark::State& state) {
     for (double& e : v) e = x * near_one(rng);
     return v;
   };
-  if (state.range(0) == 1 || state.range(0) == 2) {
+  if (state.range(0) == 1 || state.range(0) == 2 || state.range(0) == 4) {
     for (const SettableField& f : settable_fields()) {
       if (f.varies == FieldVaries::by_stoma && state.range(0) == 1) {
         set_stoma_parameter(varied, f.name, around(f.get(uniform), n));
-      } else if (f.varies == FieldVaries::by_cell && state.range(0) == 2) {
+      } else if (f.varies == FieldVaries::by_cell &&
+                 (state.range(0) == 2 || (state.range(0) == 4 && f.name == "kin"))) {
         // Around -0.5 where the uniform value is 0 (leaf_p).
         const double x = f.get(uniform);
         set_cell_map(varied, f.name, kSide, kSide, around(x != 0.0 ? x : -0.5, cells));
@@ -247,7 +249,7 @@ void BM_VariedOverUniform800(benchmark::State& state) {
 }
 BENCHMARK(BM_VariedOverUniform800)
     ->ArgNames({"varies", "uncached", "threads"})
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

@@ -18,6 +18,12 @@ void noise_bits(std::uint64_t seed, std::uint64_t step, const int* stomata, int 
 // time).
 void normal_quantiles(const double* u, int n, double* z);
 
+// j[k] += sd * noise_normal(seed, step, stomata[k]) for k < n, with the
+// step's pinned add and multiply: on x86 four or eight stomata at a time in
+// one pass, the same bits.
+void add_noise_terms(std::uint64_t seed, std::uint64_t step, const int* stomata, int n,
+                     double sd, double* j);
+
 // The coefficients of normal_quantile's central part, a rational function
 // of (0.180625 - q^2), and of its tail up to r = 5, one of (r - 1.6):
 // numerator and denominator, constant term first.

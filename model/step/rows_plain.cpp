@@ -117,4 +117,15 @@ void update_row_mapped(const double* grid, int rows, int cols, int r, const Coef
   }
 }
 
+void update_row_mapped_with_stats(const double* grid, int rows, int cols, int r,
+                                  const Coefficients& q, const CellMaps& maps, double* out,
+                                  const double* prev, bool bounds, RowStats* prev_stats,
+                                  double* home) {
+  update_row_mapped(grid, rows, cols, r, q, maps, out, 0, cols);
+  if (!prev) return;
+  plain::row_stats(prev, cols, bounds, *prev_stats);
+  // Only now: the row's cells read the row above, which `home` may be.
+  if (home) std::memcpy(home, prev, static_cast<std::size_t>(cols) * sizeof(double));
+}
+
 }  // namespace ombrisk::step_detail::plain

@@ -15,8 +15,12 @@ void update_row_with_stats(const double* grid, int rows, int cols, int r,
                            const Coefficients& q, double* out, const double* prev, bool bounds,
                            RowStats* prev_stats, double* home);
 void flux_from_exp(double* v, int n, const FluxTerms& t);
-// Columns [c0, c1) of update_row_mapped's row, one cell at a time.
+// Columns [c0, c1) of update_row_mapped_with_stats's row, one cell at a time.
 void update_row_mapped(const double* grid, int rows, int cols, int r, const Coefficients& q,
                        const CellMaps& maps, double* out, int c0, int c1);
+void update_row_mapped_with_stats(const double* grid, int rows, int cols, int r,
+                                  const Coefficients& q, const CellMaps& maps, double* out,
+                                  const double* prev, bool bounds, RowStats* prev_stats,
+                                  double* home);
 
 }  // namespace ombrisk::step_detail::plain

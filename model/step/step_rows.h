@@ -69,12 +69,15 @@ struct CellMaps {
   double mean_p;
 };
 
-// update_row with the maps: the same cell arithmetic, each cell with its own
-// kin and target, an interior row's inner cells four at a time on the AVX2
-// and AVX-512 levels. A map holding the uniform value everywhere gives
-// update_row's bits.
-void update_row_mapped(const double* grid, int rows, int cols, int r, const Coefficients& q,
-                       const CellMaps& maps, double* out);
+// update_row_with_stats with the maps: the same cell arithmetic, each cell
+// with its own kin and target, and the same statistics and copy of `prev`;
+// on the AVX2 and AVX-512 levels an interior row's inner cells go four or
+// eight at a time in one pass with the statistics and the copy. A map
+// holding the uniform value everywhere gives update_row_with_stats's bits.
+void update_row_mapped_with_stats(const double* grid, int rows, int cols, int r,
+                                  const Coefficients& q, const CellMaps& maps, double* out,
+                                  const double* prev, bool bounds, RowStats* prev_stats,
+                                  double* home = nullptr);
 
 // The parameter terms of the stoma flux J(p) = numerator / (e * span + Jo),
 // e = exp(-((p - pminj) * a)).

@@ -26,6 +26,7 @@
 #include "model/pinned_ops.h"
 #include "model/step/exp_vector.h"
 #include "model/step/level_trial.h"
+#include "model/step/noise_bits.h"
 #include "model/step/path_choice.h"
 #include "model/step/processor.h"
 #include "model/stoma_noise.h"
@@ -214,13 +215,8 @@ void varied_fluxes(const StepJob& job, int k0, int k2, double* j) {
 
 // The noise term of each stoma's J, from its own number for this step.
 void add_noise(const StepJob& job, int k0, int k2, double* j) {
-  constexpr int kBatch = 64;
-  double z[kBatch];
-  for (int b = k0; b < k2; b += kBatch) {
-    const int n = std::min(kBatch, k2 - b);
-    noise_normals(job.noise_seed, job.noise_step, job.order + b, n, z);
-    for (int k = 0; k < n; ++k) j[b + k] = step_detail::add_sd(j[b + k], step_detail::mul_sd(job.noise_sd, z[k]));
-  }
+  step_detail::add_noise_terms(job.noise_seed, job.noise_step, job.order + k0, k2 - k0,
+                               job.noise_sd, j + k0);
 }
 
 // The two rows of new values a thread has on hand: the row being computed
@@ -274,11 +270,9 @@ void rows_of(const StepJob& job, int r0, int r1, bool above_done, bool below_don
     // its old values.
     double* home = prev && written_back(r - 1) ? job.grid + (r - 1) * cols : nullptr;
     if (Varied && job.maps) {
-      step_detail::update_row_mapped(job.grid, job.rows, job.cols, r, job.q, *job.maps, out);
-      if (prev) {
-        step_detail::row_stats(prev, job.cols, job.bounds, job.stats[r - 1]);
-        if (home) std::memcpy(home, prev, cols * sizeof(double));
-      }
+      step_detail::update_row_mapped_with_stats(job.grid, job.rows, job.cols, r, job.q,
+                                                *job.maps, out, prev, job.bounds,
+                                                prev ? &job.stats[r - 1] : nullptr, home);
     } else {
       step_detail::update_row_with_stats(job.grid, job.rows, job.cols, r, job.q, out, prev,
                                          job.bounds, prev ? &job.stats[r - 1] : nullptr, home);

@@ -14,6 +14,7 @@
 #include "model/model_state.h"
 #include "model/placement.h"
 #include "model/random.h"
+#include "model/step/noise_bits.h"
 #include "model/step/step_rows.h"
 #include "model/stoma_noise.h"
 #include "model/time_step.h"
@@ -171,38 +172,62 @@ TEST(LeafVariation, EachHeterogeneityMatchesAPlainPerCellStepOnEveryPathAndThrea
   }
 }
 
-// Maps on lattices of every width: the vector rows' last cells (a width
-// that is not 2 more than a multiple of 4) and a lattice of few rows give the
-// plain rows' bits.
+// Maps on lattices of every width: the vector rows' first and last cells (a
+// width that is not a multiple of 4 or 8, a row too short for an octet), a
+// lattice of few rows, each map alone and both, with and without the offset,
+// several threads; the new values and the statistics that ride along with
+// the rows (mean and display bounds) give the plain rows' bits, over steps
+// that write each row back into the lattice.
 TEST(LeafVariation, MapsGiveThePlainBitsOnEveryWidthAndLevel) {
   LevelReset reset;
-  for (const int side : {50, 100}) {
+  enum Which { kin_only, leaf_only, both };
+  for (const int side : {9, 13, 50, 100, 203}) {
     for (const int rows : {3, 7, side}) {
-      ModelState m;
-      start_up_model(m);
-      m.rows = rows;
-      m.cols = side;
-      m.cell_count = rows * side;
-      reset_lattice(m);
-      std::vector<double> kin(static_cast<std::size_t>(m.cell_count)), leaf(kin.size());
-      for (std::size_t c = 0; c < kin.size(); ++c) {
-        m.p_current.values[c] = -0.01 * static_cast<double>((c * 7) % 23);
-        kin[c] = 0.004 + 0.0003 * static_cast<double>(c % 11);
-        leaf[c] = -0.1 * static_cast<double>(c % 5);
-      }
-      ASSERT_EQ(set_cell_map(m, "kin", rows, side, kin), "");
-      ASSERT_EQ(set_cell_map(m, "leaf_p", rows, side, leaf), "");
-      m.params.offset_from_mean = 1;
-      m.mean_p = -0.3;
-      step_detail::set_simd_level(SimdLevel::plain);
-      ModelState want = m;
-      advance_step(want);
-      for (SimdLevel level : {SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
-        step_detail::set_simd_level(level);
-        ModelState run = m;
-        advance_step(run);
-        EXPECT_TRUE(same_bits(run.p_current.values, want.p_current.values))
-            << side << " x " << rows << ", level " << int(level);
+      for (const Which which : {kin_only, leaf_only, both}) {
+        for (const int offset : {0, 1}) {
+          ModelState m;
+          start_up_model(m);
+          m.rows = rows;
+          m.cols = side;
+          m.cell_count = rows * side;
+          reset_lattice(m);
+          std::vector<double> kin(static_cast<std::size_t>(m.cell_count)), leaf(kin.size());
+          for (std::size_t c = 0; c < kin.size(); ++c) {
+            m.p_current.values[c] = -0.01 * static_cast<double>((c * 7) % 23);
+            kin[c] = 0.004 + 0.0003 * static_cast<double>(c % 11);
+            leaf[c] = -0.1 * static_cast<double>(c % 5);
+          }
+          if (which != leaf_only) {
+            ASSERT_EQ(set_cell_map(m, "kin", rows, side, kin), "");
+          }
+          if (which != kin_only) {
+            ASSERT_EQ(set_cell_map(m, "leaf_p", rows, side, leaf), "");
+          }
+          m.params.offset_from_mean = offset;
+          m.mean_p = -0.3;
+          step_detail::set_simd_level(SimdLevel::plain);
+          set_step_threads(1);
+          ModelState want = m;
+          for (int s = 0; s < 3; ++s) advance_step(want);
+          for (SimdLevel level : {SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
+            for (const int threads : {1, 3}) {
+              step_detail::set_simd_level(level);
+              set_step_threads(threads);
+              ModelState run = m;
+              for (int s = 0; s < 3; ++s) advance_step(run);
+              const auto where = [&] {
+                return ::testing::Message() << side << " x " << rows << ", maps " << which
+                                            << ", offset " << offset << ", level " << int(level)
+                                            << ", " << threads << " threads";
+              };
+              EXPECT_TRUE(same_bits(run.p_current.values, want.p_current.values)) << where();
+              EXPECT_EQ(std::bit_cast<std::uint64_t>(run.mean_p),
+                        std::bit_cast<std::uint64_t>(want.mean_p)) << where();
+              EXPECT_EQ(run.display.p_display_min, want.display.p_display_min) << where();
+              EXPECT_EQ(run.display.p_display_max, want.display.p_display_max) << where();
+            }
+          }
+        }
       }
     }
   }
@@ -296,6 +321,39 @@ TEST(StomaNoise, ManyAtOnceGiveTheNumbersOfOneAtATime) {
                 << "level " << int(level) << ", seed " << seed << ", n " << n << ", k " << k;
           }
           EXPECT_EQ(z[n], 99.0);  // nothing written past the end
+        }
+      }
+    }
+  }
+}
+
+// The step's noise added into J many stomata at a time, on every level: the
+// bits of sd * noise_normal added one at a time with the pinned operations,
+// for counts around the vector widths and blocks (so partial vectors and
+// groups, and tails in every position), a J that is NaN, -0.0 or large, and
+// nothing written outside the n values.
+TEST(StomaNoise, NoiseAddedManyAtOnceGivesTheBitsOfOneAtATime) {
+  LevelReset reset;
+  std::vector<int> stomata;
+  for (int i = 0; i < 300; ++i) stomata.push_back((i * 7919 + 13) % 20000);
+  const double quiet_nan = std::bit_cast<double>(std::uint64_t{0xfff8000000001234});
+  for (SimdLevel level : {SimdLevel::plain, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512}) {
+    step_detail::set_simd_level(level);
+    for (const std::uint64_t seed : {std::uint64_t{7}, (std::uint64_t{0x5eed} << 32) | 3}) {
+      for (const std::uint64_t step : {std::uint64_t{0}, std::uint64_t{1} << 40}) {
+        for (const int n : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 129, 300}) {
+          std::vector<double> j(static_cast<std::size_t>(n) + 2);
+          for (std::size_t k = 0; k < j.size(); ++k) j[k] = 0.001 * static_cast<double>(k) - 0.05;
+          if (n > 2) j[2] = quiet_nan;
+          if (n > 5) j[5] = -0.0;
+          if (n > 6) j[6] = 1e300;
+          std::vector<double> want = j;
+          for (int k = 0; k < n; ++k) {
+            // (Only J may be NaN, so plain operations give the pinned ones' bits.)
+            want[k + 1] += 0.02 * noise_normal(seed, step, static_cast<std::uint32_t>(stomata[k]));
+          }
+          step_detail::add_noise_terms(seed, step, stomata.data(), n, 0.02, j.data() + 1);
+          ASSERT_TRUE(same_bits(j, want)) << "level " << int(level) << ", n " << n;
         }
       }
     }

@@ -21,9 +21,12 @@ void update_row_with_stats(const double* grid, int rows, int cols, int r,
 
 void flux_from_exp(double* v, int n, const FluxTerms& t) { plain::flux_from_exp(v, n, t); }
 
-void update_row_mapped(const double* grid, int rows, int cols, int r, const Coefficients& q,
-                       const CellMaps& maps, double* out) {
-  plain::update_row_mapped(grid, rows, cols, r, q, maps, out, 0, cols);
+void update_row_mapped_with_stats(const double* grid, int rows, int cols, int r,
+                                  const Coefficients& q, const CellMaps& maps, double* out,
+                                  const double* prev, bool bounds, RowStats* prev_stats,
+                                  double* home) {
+  plain::update_row_mapped_with_stats(grid, rows, cols, r, q, maps, out, prev, bounds,
+                                      prev_stats, home);
 }
 
 }  // namespace ombrisk::step_detail

@@ -61,16 +61,65 @@ struct QuadStats {
   double lo[4], hi[4];
 };
 
+// A row of the maps (CellMaps) as the row code reads it; which of them are
+// there is the template argument Map of the functions below: kKinMap,
+// kLeafMap and kOffset (leaf plus mean_p) together, 0 for a uniform row.
+struct MapRow {
+  const double* kin;
+  const double* leaf;
+  double mean_p;
+};
+constexpr int kKinMap = 1, kLeafMap = 2, kOffset = 4;
+
+// Cell c's coefficients with the maps, as the plain rows take them.
+template <int Map>
+inline Coefficients mapped_coefficients(const Coefficients& q, const MapRow& mr, int c) {
+  Coefficients k = q;
+  if constexpr ((Map & kKinMap) != 0) k.kin = mr.kin[c];
+  if constexpr ((Map & kLeafMap) != 0) {
+    k.target = (Map & kOffset) != 0 ? add_sd(mr.leaf[c], mr.mean_p) : mr.leaf[c];
+  }
+  return k;
+}
+
+// Interior cells [c0, c1) one at a time, with the maps.
+template <int Map>
+inline void edge_cells(const double* u, const double* m, const double* d, int c0, int c1,
+                       const Coefficients& q, const MapRow& mr, double* out) {
+  for (int c = c0; c < c1; ++c) {
+    out[c] = cell<true, true, true, true>(u, m, d, c, mapped_coefficients<Map>(q, mr, c));
+  }
+}
+
+// The maps' lines of the row after d (the row m's next row but one),
+// columns [c, c + 16), into the second-level cache: the maps are two more
+// streams that the processor's own prefetcher follows less far ahead than
+// the lattice's rows. (Measured on the quads only: into the first-level
+// cache it slowed a lattice in cache by a tenth, and on the octets it
+// gained nothing out of cache and cost in it.)
+template <int Map>
+inline void prefetch_map_rows(const double* m, const double* d, const MapRow& mr, int c) {
+  const std::ptrdiff_t ahead = 2 * (d - m) + c;
+  if constexpr ((Map & kKinMap) != 0) {
+    _mm_prefetch(reinterpret_cast<const char*>(mr.kin + ahead), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(mr.kin + ahead + 8), _MM_HINT_T1);
+  }
+  if constexpr ((Map & kLeafMap) != 0) {
+    _mm_prefetch(reinterpret_cast<const char*>(mr.leaf + ahead), _MM_HINT_T1);
+    _mm_prefetch(reinterpret_cast<const char*>(mr.leaf + ahead + 8), _MM_HINT_T1);
+  }
+}
+
 // Four cells [c, c + 4) of an interior row, c even, c + 4 < cols, into out;
 // each lane does the scalar operations in the scalar order. Lanes 0 and 2
 // are even columns, 1 and 3 odd. With Stats, the finished row prev's quad at
 // c is added to acc and the bounds, and with Home stored there, after this
 // quad's last read of home (the row above) at those columns.
-template <bool Stats, bool Bounds, bool Home>
+template <bool Stats, bool Bounds, bool Home, int Map = 0>
 __attribute__((target("avx2"), always_inline)) inline void quad_step(
     const double* u, const double* m, const double* d, int c, const __m256d* k, double* out,
     const double* prev, double* home, __m256d& m_left, __m256d& acc, __m256d& lo,
-    __m256d& hi) {
+    __m256d& hi, const MapRow* mr = nullptr, __m256d mean = __m256d{}) {
   const __m256d uc = _mm256_loadu_pd(u + c), mc = _mm256_loadu_pd(m + c),
                 dc = _mm256_loadu_pd(d + c), m_right = _mm256_loadu_pd(m + c + 2);
   // Even lanes: [r][c-1], [r][c+1], [r+1][c-1], [r+1][c+1];
@@ -92,7 +141,13 @@ __attribute__((target("avx2"), always_inline)) inline void quad_step(
   x = _mm256_sub_pd(x, n4);
   x = _mm256_sub_pd(x, n5);
   x = _mm256_sub_pd(x, n6);
-  const __m256d dd = _mm256_sub_pd(mul_pd(_mm256_sub_pd(k[3], mc), k[2]), mul_pd(x, k[1]));
+  __m256d kin = k[2], target = k[3];
+  if constexpr ((Map & kKinMap) != 0) kin = _mm256_loadu_pd(mr->kin + c);
+  if constexpr ((Map & kLeafMap) != 0) {
+    target = _mm256_loadu_pd(mr->leaf + c);
+    if constexpr ((Map & kOffset) != 0) target = add_pd(target, mean);
+  }
+  const __m256d dd = _mm256_sub_pd(mul_pd(_mm256_sub_pd(target, mc), kin), mul_pd(x, k[1]));
   _mm256_storeu_pd(out + c, add_pd(dd, mc));
   if constexpr (Stats) {
     const __m256d v = _mm256_loadu_pd(prev + c);
@@ -107,12 +162,12 @@ __attribute__((target("avx2"), always_inline)) inline void quad_step(
 
 // Quads [c0, c1) of an interior row, c0 even, (c1 - c0) a multiple of 4,
 // c1 < cols; with Stats, those of prev gathered into qs on the way.
-template <bool Stats, bool Bounds, bool Home>
+template <bool Stats, bool Bounds, bool Home, int Map = 0>
 __attribute__((target("avx2"), noinline)) void quads_avx2(const double* u, const double* m,
                                                 const double* d, int c0, int c1,
                                                 const Coefficients& q, double* out,
                                                 const double* prev, double* home,
-                                                QuadStats& qs) {
+                                                QuadStats& qs, const MapRow* mr = nullptr) {
   const __m256d k[4] = {_mm256_set1_pd(6.0), _mm256_set1_pd(q.kepi), _mm256_set1_pd(q.kin),
                         _mm256_set1_pd(q.target)};
   __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, lo = a0, hi = a0;
@@ -130,22 +185,33 @@ __attribute__((target("avx2"), noinline)) void quads_avx2(const double* u, const
   // at hand then (the processor's own prefetcher follows it less far ahead).
   const auto ahead = reinterpret_cast<std::uintptr_t>(d) + (reinterpret_cast<std::uintptr_t>(d) -
                                                             reinterpret_cast<std::uintptr_t>(m));
+  const __m256d mean = _mm256_set1_pd(mr ? mr->mean_p : 0.0);
   for (; c + 16 <= c1; c += 16) {
     if constexpr (Stats) {
       _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * c), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * c + 64), _MM_HINT_T0);
     }
-    quad_step<Stats, Bounds, Home>(u, m, d, c, k, out, prev, home, m_left, a0, lo, hi);
-    quad_step<Stats, Bounds, Home>(u, m, d, c + 4, k, out, prev, home, m_left, a1, lo, hi);
-    quad_step<Stats, Bounds, Home>(u, m, d, c + 8, k, out, prev, home, m_left, a2, lo, hi);
-    quad_step<Stats, Bounds, Home>(u, m, d, c + 12, k, out, prev, home, m_left, a3, lo, hi);
+    if constexpr (Map != 0) prefetch_map_rows<Map>(m, d, *mr, c);
+    quad_step<Stats, Bounds, Home, Map>(u, m, d, c, k, out, prev, home, m_left, a0, lo, hi, mr,
+                                        mean);
+    quad_step<Stats, Bounds, Home, Map>(u, m, d, c + 4, k, out, prev, home, m_left, a1, lo, hi,
+                                        mr, mean);
+    quad_step<Stats, Bounds, Home, Map>(u, m, d, c + 8, k, out, prev, home, m_left, a2, lo, hi,
+                                        mr, mean);
+    quad_step<Stats, Bounds, Home, Map>(u, m, d, c + 12, k, out, prev, home, m_left, a3, lo, hi,
+                                        mr, mean);
   }
-  if (c < c1) quad_step<Stats, Bounds, Home>(u, m, d, c, k, out, prev, home, m_left, a0, lo, hi);
+  if (c < c1) {
+    quad_step<Stats, Bounds, Home, Map>(u, m, d, c, k, out, prev, home, m_left, a0, lo, hi, mr,
+                                        mean);
+  }
   if (c + 4 < c1) {
-    quad_step<Stats, Bounds, Home>(u, m, d, c + 4, k, out, prev, home, m_left, a1, lo, hi);
+    quad_step<Stats, Bounds, Home, Map>(u, m, d, c + 4, k, out, prev, home, m_left, a1, lo, hi,
+                                        mr, mean);
   }
   if (c + 8 < c1) {
-    quad_step<Stats, Bounds, Home>(u, m, d, c + 8, k, out, prev, home, m_left, a2, lo, hi);
+    quad_step<Stats, Bounds, Home, Map>(u, m, d, c + 8, k, out, prev, home, m_left, a2, lo, hi,
+                                        mr, mean);
   }
   if constexpr (Stats) {
     _mm256_storeu_pd(qs.sum, a0);
@@ -167,25 +233,6 @@ __attribute__((target("avx2"))) void inner_quads_avx2(const double* u, const dou
                                                       const Coefficients& q, double* out) {
   QuadStats unused;  // not touched without Stats
   quads_avx2<false, false, false>(u, m, d, c0, c1, q, out, nullptr, nullptr, unused);
-}
-
-// As inner_quads_avx2 with each cell's own kin (Kin) and target (Leaf: the
-// leaf_p map, plus mean_p with Offset) from the maps' rows.
-template <bool Kin, bool Leaf, bool Offset>
-__attribute__((target("avx2"), noinline)) void mapped_quads_avx2(
-    const double* u, const double* m, const double* d, int c0, int c1, const Coefficients& q,
-    const double* kin, const double* leaf, double mean_p, double* out) {
-  __m256d k[4] = {_mm256_set1_pd(6.0), _mm256_set1_pd(q.kepi), _mm256_set1_pd(q.kin),
-                  _mm256_set1_pd(q.target)};
-  const __m256d mean = _mm256_set1_pd(mean_p);
-  __m256d m_left = _mm256_loadu_pd(m + c0 - 2), unused = _mm256_setzero_pd();
-  for (int c = c0; c < c1; c += 4) {
-    if constexpr (Kin) k[2] = _mm256_loadu_pd(kin + c);
-    if constexpr (Leaf) k[3] = Offset ? add_pd(_mm256_loadu_pd(leaf + c), mean) : _mm256_loadu_pd(leaf + c);
-    quad_step<false, false, false>(u, m, d, c, k, out, nullptr, nullptr, m_left, unused, unused,
-                                   unused);
-  }
-  _mm256_zeroupper();
 }
 
 // x[c-1 .. c+6] from x[c-8 .. c-1] and x[c .. c+7]. (The full-mask forms
@@ -221,10 +268,11 @@ struct StatLanes {
   __m512d lo, hi;
 };
 
-template <bool Stats, bool Bounds, bool Home, bool Odd>
+template <bool Stats, bool Bounds, bool Home, bool Odd, int Map = 0>
 __attribute__((target("avx512f"), always_inline)) inline void octet_step(
     const double* u, const double* m, const double* d, int c, int cols, const __m512d* k,
-    Octets& o, double* out, const double* prev, double* home, StatLanes& sl) {
+    Octets& o, double* out, const double* prev, double* home, StatLanes& sl,
+    const MapRow* mr = nullptr, __m512d mean = __m512d{}) {
   const __mmask8 even = 0x55, odd = 0xAA;
   __m512d un, mn, dn;
   const int ahead = cols - (c + 8);  // cells left in the row after this octet
@@ -251,7 +299,13 @@ __attribute__((target("avx512f"), always_inline)) inline void octet_step(
   x = _mm512_sub_pd(x, n4);
   x = _mm512_sub_pd(x, n5);
   x = _mm512_sub_pd(x, n6);
-  const __m512d dd = _mm512_sub_pd(mul_pd(_mm512_sub_pd(k[3], o.mc), k[2]), mul_pd(x, k[1]));
+  __m512d kin = k[2], target = k[3];
+  if constexpr ((Map & kKinMap) != 0) kin = _mm512_loadu_pd(mr->kin + c);
+  if constexpr ((Map & kLeafMap) != 0) {
+    target = _mm512_loadu_pd(mr->leaf + c);
+    if constexpr ((Map & kOffset) != 0) target = add_pd(target, mean);
+  }
+  const __m512d dd = _mm512_sub_pd(mul_pd(_mm512_sub_pd(target, o.mc), kin), mul_pd(x, k[1]));
   _mm512_storeu_pd(out + c, add_pd(dd, o.mc));
   if constexpr (Stats) {
     const __m512d v = _mm512_loadu_pd(prev + c);
@@ -278,10 +332,11 @@ __attribute__((target("avx512f"), always_inline)) inline void octet_step(
 // Interior octets [c0, c1) of a row (c0 even, c1 - c0 a multiple of 8,
 // c1 < cols), best with m and out 64-byte aligned at c0, with the statistics of
 // `prev` over the same columns gathered on the way.
-template <bool Stats, bool Bounds, bool Home>
+template <bool Stats, bool Bounds, bool Home, int Map = 0>
 __attribute__((target("avx512f"))) void aligned_octets_avx512(
     const double* u, const double* m, const double* d, int c0, int c1, int cols,
-    const Coefficients& q, double* out, const double* prev, double* home, StatLanes& sl) {
+    const Coefficients& q, double* out, const double* prev, double* home, StatLanes& sl,
+    const MapRow* mr = nullptr) {
   const __m512d k[4] = {_mm512_set1_pd(6.0), _mm512_set1_pd(q.kepi), _mm512_set1_pd(q.kin),
                         _mm512_set1_pd(q.target)};
   const __mmask8 only_last = 0x80;
@@ -299,15 +354,21 @@ __attribute__((target("avx512f"))) void aligned_octets_avx512(
   // The row after d, asked for ahead as the quads do (see quads_avx2).
   const auto ahead = reinterpret_cast<std::uintptr_t>(d) + (reinterpret_cast<std::uintptr_t>(d) -
                                                             reinterpret_cast<std::uintptr_t>(m));
+  const __m512d mean = _mm512_set1_pd(mr ? mr->mean_p : 0.0);
   for (; c + 16 <= c1; c += 16) {
     if constexpr (Stats) {
       _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * c), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * c + 64), _MM_HINT_T0);
     }
-    octet_step<Stats, Bounds, Home, false>(u, m, d, c, cols, k, o, out, prev, home, sl);
-    octet_step<Stats, Bounds, Home, true>(u, m, d, c + 8, cols, k, o, out, prev, home, sl);
+    octet_step<Stats, Bounds, Home, false, Map>(u, m, d, c, cols, k, o, out, prev, home, sl, mr,
+                                                mean);
+    octet_step<Stats, Bounds, Home, true, Map>(u, m, d, c + 8, cols, k, o, out, prev, home, sl,
+                                               mr, mean);
   }
-  if (c < c1) octet_step<Stats, Bounds, Home, false>(u, m, d, c, cols, k, o, out, prev, home, sl);
+  if (c < c1) {
+    octet_step<Stats, Bounds, Home, false, Map>(u, m, d, c, cols, k, o, out, prev, home, sl, mr,
+                                                mean);
+  }
 }
 
 // Interior row, columns 1 .. cols-2.
@@ -435,17 +496,24 @@ int octet_start(const double* m) {
 // are the partials of their columns), then the rest. Returns false, having
 // done nothing, when the row is too short for an octet. With a `home`, the
 // cells of `prev` are also stored there, each after the row's last read of
-// it: the caller has done the first and last cells of the row already.
+// it: the caller has done the first and last cells of the row already. With
+// Map, each cell takes its kin and target from the maps' row *mr.
+template <int Map = 0>
 __attribute__((target("avx512f"))) bool inner_row_fused(const double* u, const double* m,
                                                         const double* d, int cols,
                                                         const Coefficients& q, double* out,
                                                         const double* prev, bool bounds,
-                                                        RowStats* prev_stats, double* home) {
+                                                        RowStats* prev_stats, double* home,
+                                                        const MapRow* mr = nullptr) {
   const int last = cols - 1;  // first column not done here
   const int c0 = octet_start(m);
   if (last - c0 < 8) return false;
   const int c1 = c0 + ((last - c0) / 8) * 8;
-  inner_cells<true, true>(u, m, d, 1, c0, q, out);
+  if constexpr (Map == 0) {
+    inner_cells<true, true>(u, m, d, 1, c0, q, out);
+  } else {
+    edge_cells<Map>(u, m, d, 1, c0, q, *mr, out);
+  }
   StatLanes sl{_mm512_setzero_pd(), _mm512_setzero_pd(), _mm512_set1_pd(NAN),
                _mm512_set1_pd(NAN)};
   if (prev) {
@@ -463,16 +531,21 @@ __attribute__((target("avx512f"))) bool inner_row_fused(const double* u, const d
     sl.even = _mm512_permutex2var_pd(low, at_even, zero);
     sl.odd = _mm512_permutex2var_pd(low, at_odd, zero);
     if (bounds && home) {
-      aligned_octets_avx512<true, true, true>(u, m, d, c0, c1, cols, q, out, prev, home, sl);
+      aligned_octets_avx512<true, true, true, Map>(u, m, d, c0, c1, cols, q, out, prev, home, sl,
+                                                   mr);
     } else if (bounds) {
-      aligned_octets_avx512<true, true, false>(u, m, d, c0, c1, cols, q, out, prev, home, sl);
+      aligned_octets_avx512<true, true, false, Map>(u, m, d, c0, c1, cols, q, out, prev, home,
+                                                    sl, mr);
     } else if (home) {
-      aligned_octets_avx512<true, false, true>(u, m, d, c0, c1, cols, q, out, prev, home, sl);
+      aligned_octets_avx512<true, false, true, Map>(u, m, d, c0, c1, cols, q, out, prev, home,
+                                                    sl, mr);
     } else {
-      aligned_octets_avx512<true, false, false>(u, m, d, c0, c1, cols, q, out, prev, home, sl);
+      aligned_octets_avx512<true, false, false, Map>(u, m, d, c0, c1, cols, q, out, prev, home,
+                                                     sl, mr);
     }
   } else {
-    aligned_octets_avx512<false, false, false>(u, m, d, c0, c1, cols, q, out, prev, home, sl);
+    aligned_octets_avx512<false, false, false, Map>(u, m, d, c0, c1, cols, q, out, prev, home,
+                                                    sl, mr);
   }
   // The lanes to memory and the registers clean before the scalar and SSE
   // code of the rest of the row (see clean_upper_state).
@@ -484,11 +557,15 @@ __attribute__((target("avx512f"))) bool inner_row_fused(const double* u, const d
     _mm512_storeu_pd(his, sl.hi);
   }
   clean_upper_state();
-  const int quads_end = c1 + ((last - c1) / 4) * 4;
-  inner_quads_avx2(u, m, d, c1, quads_end, q, out);
-  const int pairs_end = quads_end + ((last - quads_end) / 2) * 2;
-  inner_pairs_sse2(u, m, d, quads_end, pairs_end, q, out);
-  inner_cells<true, true>(u, m, d, pairs_end, last, q, out);
+  if constexpr (Map == 0) {
+    const int quads_end = c1 + ((last - c1) / 4) * 4;
+    inner_quads_avx2(u, m, d, c1, quads_end, q, out);
+    const int pairs_end = quads_end + ((last - quads_end) / 2) * 2;
+    inner_pairs_sse2(u, m, d, quads_end, pairs_end, q, out);
+    inner_cells<true, true>(u, m, d, pairs_end, last, q, out);
+  } else {
+    edge_cells<Map>(u, m, d, c1, last, q, *mr, out);  // fewer than eight
+  }
   if (!prev) return true;
   if (home) {
     // The columns outside the octets (at most eight on each side), now that
@@ -508,17 +585,22 @@ int quad_start(const double* m) {
 }
 
 // inner_row_fused with quads, for processors without AVX-512.
+template <int Map = 0>
 bool inner_row_fused_avx2(const double* u, const double* m, const double* d, int cols,
                           const Coefficients& q, double* out, const double* prev, bool bounds,
-                          RowStats* prev_stats, double* home) {
+                          RowStats* prev_stats, double* home, const MapRow* mr = nullptr) {
   const int last = cols - 1;  // first column not done here
   const int c0 = quad_start(m);
   if (last - c0 < 4) return false;
   const int c1 = c0 + ((last - c0) / 4) * 4;
-  inner_cells<true, true>(u, m, d, 1, c0, q, out);
+  if constexpr (Map == 0) {
+    inner_cells<true, true>(u, m, d, 1, c0, q, out);
+  } else {
+    edge_cells<Map>(u, m, d, 1, c0, q, *mr, out);
+  }
   QuadStats qs;  // set below where the statistics are wanted
   if (!prev) {
-    quads_avx2<false, false, false>(u, m, d, c0, c1, q, out, prev, home, qs);
+    quads_avx2<false, false, false, Map>(u, m, d, c0, c1, q, out, prev, home, qs, mr);
   } else {
     // Partials 0 .. c0 - 1 start with the columns before c0 (0.0 + x as the
     // scalar sum does it), the rest from 0.0.
@@ -528,18 +610,22 @@ bool inner_row_fused_avx2(const double* u, const double* m, const double* d, int
     }
     for (int i = 0; i < 4; ++i) qs.lo[i] = qs.hi[i] = NAN;
     if (bounds && home) {
-      quads_avx2<true, true, true>(u, m, d, c0, c1, q, out, prev, home, qs);
+      quads_avx2<true, true, true, Map>(u, m, d, c0, c1, q, out, prev, home, qs, mr);
     } else if (bounds) {
-      quads_avx2<true, true, false>(u, m, d, c0, c1, q, out, prev, home, qs);
+      quads_avx2<true, true, false, Map>(u, m, d, c0, c1, q, out, prev, home, qs, mr);
     } else if (home) {
-      quads_avx2<true, false, true>(u, m, d, c0, c1, q, out, prev, home, qs);
+      quads_avx2<true, false, true, Map>(u, m, d, c0, c1, q, out, prev, home, qs, mr);
     } else {
-      quads_avx2<true, false, false>(u, m, d, c0, c1, q, out, prev, home, qs);
+      quads_avx2<true, false, false, Map>(u, m, d, c0, c1, q, out, prev, home, qs, mr);
     }
   }
-  const int pairs_end = c1 + ((last - c1) / 2) * 2;
-  inner_pairs_sse2(u, m, d, c1, pairs_end, q, out);
-  inner_cells<true, true>(u, m, d, pairs_end, last, q, out);
+  if constexpr (Map == 0) {
+    const int pairs_end = c1 + ((last - c1) / 2) * 2;
+    inner_pairs_sse2(u, m, d, c1, pairs_end, q, out);
+    inner_cells<true, true>(u, m, d, pairs_end, last, q, out);
+  } else {
+    edge_cells<Map>(u, m, d, c1, last, q, *mr, out);  // fewer than four
+  }
   if (!prev) return true;
   if (home) {
     // The columns outside the quads, now that the row's own cells have read
@@ -634,9 +720,9 @@ void update_row_with_stats(const double* grid, int rows, int cols, int r,
     // The ends first: they read the row above, which `home` may be. Should
     // the row be too short for the fused pass, update_row does them again.
     row_ends<true, true>(m - cols, m, m + cols, cols, q, out);
-    const auto fused = level == SimdLevel::avx512 ? inner_row_fused : inner_row_fused_avx2;
+    const auto fused = level == SimdLevel::avx512 ? inner_row_fused<0> : inner_row_fused_avx2<0>;
     if (fused(m - cols, m, m + cols, cols, q, out, prev, bounds, prev_stats,
-              prev ? home : nullptr)) {
+              prev ? home : nullptr, nullptr)) {
       return;
     }
   }
@@ -664,28 +750,70 @@ void flux_from_exp(double* v, int n, const FluxTerms& t) {
   for (; i < n; ++i) v[i] = div_sd(t.numerator, add_sd(mul_sd(v[i], t.span), t.Jo));
 }
 
-void update_row_mapped(const double* grid, int rows, int cols, int r, const Coefficients& q,
-                       const CellMaps& maps, double* out) {
+namespace {
+
+// The interior of a mapped row in one fused pass, as update_row_with_stats
+// does a uniform one: the octets, or where the row is too short for them or
+// the processor lacks AVX-512, the quads. False, having done nothing, when
+// the row is too short for either.
+template <int Map>
+bool mapped_row_fused(SimdLevel level, const double* m, int cols, const Coefficients& q,
+                      double* out, const double* prev, bool bounds, RowStats* prev_stats,
+                      double* home, const MapRow& mr) {
+  const double* u = m - cols;
+  const double* d = m + cols;
+  return (level == SimdLevel::avx512 &&
+          inner_row_fused<Map>(u, m, d, cols, q, out, prev, bounds, prev_stats, home, &mr)) ||
+         inner_row_fused_avx2<Map>(u, m, d, cols, q, out, prev, bounds, prev_stats, home, &mr);
+}
+
+}  // namespace
+
+void update_row_mapped_with_stats(const double* grid, int rows, int cols, int r,
+                                  const Coefficients& q, const CellMaps& maps, double* out,
+                                  const double* prev, bool bounds, RowStats* prev_stats,
+                                  double* home) {
   const SimdLevel level = simd_level();
-  const int last = cols - 1;
-  if (r == 0 || r + 1 >= rows || last - 2 < 4 ||
-      (level != SimdLevel::avx2 && level != SimdLevel::avx512)) {
-    plain::update_row_mapped(grid, rows, cols, r, q, maps, out, 0, cols);
-    return;
+  if (r > 0 && r + 1 < rows && cols >= 2 &&
+      (level == SimdLevel::avx2 || level == SimdLevel::avx512)) {
+    const std::size_t base = static_cast<std::size_t>(r) * cols;
+    const double* m = grid + base;
+    const MapRow mr{maps.kin ? maps.kin + base : nullptr, maps.leaf_p ? maps.leaf_p + base : nullptr,
+                    maps.mean_p};
+    // The ends first: they read the row above, which `home` may be.
+    plain::update_row_mapped(grid, rows, cols, r, q, maps, out, 0, 1);
+    plain::update_row_mapped(grid, rows, cols, r, q, maps, out, cols - 1, cols);
+    if (!prev) home = nullptr;
+    const bool offset = maps.offset && mr.leaf;
+    const int map = (mr.kin ? kKinMap : 0) | (mr.leaf ? kLeafMap : 0) | (offset ? kOffset : 0);
+    bool done = false;
+    switch (map) {
+      case kKinMap:
+        done = mapped_row_fused<kKinMap>(level, m, cols, q, out, prev, bounds, prev_stats, home, mr);
+        break;
+      case kLeafMap:
+        done = mapped_row_fused<kLeafMap>(level, m, cols, q, out, prev, bounds, prev_stats, home, mr);
+        break;
+      case kLeafMap | kOffset:
+        done = mapped_row_fused<kLeafMap | kOffset>(level, m, cols, q, out, prev, bounds,
+                                                    prev_stats, home, mr);
+        break;
+      case kKinMap | kLeafMap:
+        done = mapped_row_fused<kKinMap | kLeafMap>(level, m, cols, q, out, prev, bounds,
+                                                    prev_stats, home, mr);
+        break;
+      case kKinMap | kLeafMap | kOffset:
+        done = mapped_row_fused<kKinMap | kLeafMap | kOffset>(level, m, cols, q, out, prev,
+                                                              bounds, prev_stats, home, mr);
+        break;
+      default: break;
+    }
+    if (done) return;
   }
-  const std::size_t base = static_cast<std::size_t>(r) * cols;
-  const double* m = grid + base;
-  const double* kin = maps.kin ? maps.kin + base : nullptr;
-  const double* leaf = maps.leaf_p ? maps.leaf_p + base : nullptr;
-  const int quads_end = 2 + ((last - 2) / 4) * 4;
-  plain::update_row_mapped(grid, rows, cols, r, q, maps, out, 0, 2);
-  const auto quads = !kin          ? (maps.offset ? mapped_quads_avx2<false, true, true>
-                                                  : mapped_quads_avx2<false, true, false>)
-                     : !leaf       ? mapped_quads_avx2<true, false, false>
-                     : maps.offset ? mapped_quads_avx2<true, true, true>
-                                   : mapped_quads_avx2<true, true, false>;
-  quads(m - cols, m, m + cols, 2, quads_end, q, kin, leaf, maps.mean_p, out);
-  plain::update_row_mapped(grid, rows, cols, r, q, maps, out, quads_end, cols);
+  plain::update_row_mapped(grid, rows, cols, r, q, maps, out, 0, cols);
+  if (prev) row_stats(prev, cols, bounds, *prev_stats);
+  // Only now: the row's cells read the row above, which `home` may be.
+  if (prev && home) std::memcpy(home, prev, static_cast<std::size_t>(cols) * sizeof(double));
 }
 
 }  // namespace ombrisk::step_detail
