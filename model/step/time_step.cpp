@@ -29,7 +29,6 @@
 #include "model/step/noise_bits.h"
 #include "model/step/path_choice.h"
 #include "model/step/processor.h"
-#include "model/stoma_noise.h"
 #include "model/step/step_pool.h"
 #include "model/step/step_rows.h"
 #include "model/step/varied_flux.h"
