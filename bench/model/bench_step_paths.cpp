@@ -67,7 +67,9 @@ void BM_StepPath(benchmark::State& state) {
     step_detail::restart_step_trials();
     step_in_turn();
     const double cost_before = step_detail::step_level_trial().trial_cost_seconds;
-    for (int i = 0; i < 64 && step_detail::step_level_trial().round >= 0; ++i) step_in_turn();
+    for (int i = 0; i < 1000000 && step_detail::step_level_trial().round >= 0; ++i) {
+      step_in_turn();
+    }
     state.counters["trial_ms"] =
         (step_detail::step_level_trial().trial_cost_seconds - cost_before) * 1e3;
   }

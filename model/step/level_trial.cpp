@@ -63,7 +63,7 @@ SimdLevel next_trial_level(LevelTrial& t) {
     return t.chosen;
   }
   if (t.round < 0) {
-    if (++t.steps_since_trial < kStepsBetweenTrials || std::popcount(t.candidates) < 2) {
+    if (++t.steps_since_trial < t.steps_between_trials || std::popcount(t.candidates) < 2) {
       return t.chosen;
     }
     start_trial(t);
@@ -107,6 +107,10 @@ void record_trial_time(LevelTrial& t, SimdLevel level, double seconds) {
   }
   t.round = -1;
   t.steps_since_trial = 0;
+  // (A step of no measurable time, or a day's worth, stays within bounds.)
+  const double steps = kSecondsBetweenTrials / std::max(t.least[static_cast<int>(best)], 1e-9);
+  t.steps_between_trials = static_cast<std::uint32_t>(std::clamp(
+      steps, static_cast<double>(kStepsBetweenTrials), 1e9));
   ++t.trials;
 }
 

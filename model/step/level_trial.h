@@ -44,6 +44,7 @@ struct LevelTrial {
   double least[4] = {};  // per level: its least time per step of a turn, in seconds
   int level_steps[4] = {};  // per level: the steps it ran in this trial
   std::uint32_t steps_since_trial = 0;
+  std::uint32_t steps_between_trials = 0;  // set when a trial ends
   // Trials finished, the steps they timed, and what they cost over running
   // the chosen level throughout: each other level's steps at its least time
   // over the chosen level's (the machine's own disturbances left out, as they
@@ -74,8 +75,12 @@ inline constexpr int kTrialRounds = 5;
 // AVX-512 rows look 6% slower than AVX2's, though they ran 4% faster.
 inline constexpr double kTurnSettleSeconds = 0.5e-3;
 inline constexpr double kTurnMeasureSeconds = 1.0e-3;
-// Steps on the chosen level before the candidates are timed again.
+// Steps on the chosen level before the candidates are timed again: at least
+// kStepsBetweenTrials, and as many as take kSecondsBetweenTrials at the
+// chosen level's time, so that a lattice of short steps does not spend a
+// fifth of its time in trials (one takes some 15 ms whatever the steps).
 inline constexpr std::uint32_t kStepsBetweenTrials = 4096;
+inline constexpr double kSecondsBetweenTrials = 2.0;
 
 // The trial for `key` (a new one when none is kept), for a processor whose
 // widest level is `widest`.

@@ -86,11 +86,14 @@ TEST(PathChoice, TrialTakesTheFastestLevel) {
             2u * 2 * step_detail::kTrialRounds);
   EXPECT_EQ(chosen(ts, shape(100)), SimdLevel::avx2);
   // Short steps: each turn takes as many as fill its settling and measuring
-  // times (1.5 ms: 137 to 150 steps of 10-11 microseconds).
+  // times (1.5 ms: 137 to 150 steps of 10-11 microseconds), and the next
+  // trial comes after as many steps as take kSecondsBetweenTrials.
   const std::size_t steps = run_trial(ts, shape(200), SimdLevel::avx512, 1.0e-5, 1.1e-5).size();
   EXPECT_GE(steps, 1u + 2 * step_detail::kTrialRounds * 137);
   EXPECT_LE(steps, 1u + 2 * step_detail::kTrialRounds * 151);
   EXPECT_EQ(chosen(ts, shape(200)), SimdLevel::avx2);
+  EXPECT_NEAR(step_detail::trial_for(ts, shape(200), SimdLevel::avx512).steps_between_trials,
+              step_detail::kSecondsBetweenTrials / 1.0e-5, 1.0);
   // On a tie the narrower level.
   run_trial(ts, shape(300), SimdLevel::avx512, 1.0e-3, 1.0e-3);
   EXPECT_EQ(chosen(ts, shape(300)), SimdLevel::avx2);
@@ -155,21 +158,21 @@ ModelState busy_model() {
 TEST(PathChoice, ARunThroughTrialsGivesTheBitsOfOneLevel) {
   const int threads_before = step_threads();
   set_step_threads(2);
-  // Through the first trial and the next, on two threads (or as far as the
-  // levels this processor has make trials).
+  // Through a whole trial and on, on two threads (where the processor has
+  // levels to try).
   step_detail::restart_step_trials();
   ModelState chosen = busy_model();
   const std::uint32_t trials_before = step_detail::step_level_trial().trials;
   int steps = 0;
-  while (steps < 200000 && step_detail::step_level_trial().trials < trials_before + 2) {
+  while (steps < 200000 && step_detail::step_level_trial().trials < trials_before + 1) {
     advance_step(chosen);
     ++steps;
   }
   if (step_detail::forced_simd_level() == SimdLevel::automatic &&
       step_detail::widest_simd_level() == SimdLevel::avx512) {
-    EXPECT_EQ(step_detail::step_level_trial().trials, trials_before + 2);
+    EXPECT_EQ(step_detail::step_level_trial().trials, trials_before + 1);
   }
-  steps = std::max(steps, 1000);
+  for (int i = 0; i < 200; ++i, ++steps) advance_step(chosen);
   step_detail::set_simd_level(SimdLevel::plain);
   ModelState plain = busy_model();
   for (int i = 0; i < steps; ++i) advance_step(plain);
