@@ -11,7 +11,7 @@ namespace ombrisk::step_detail {
 namespace {
 
 PathChoice make_choice() {
-  PathChoice c{SimdLevel::automatic, false};
+  PathChoice c{SimdLevel::automatic};
   const char* named = std::getenv("OMBRISK_STEP_VECTOR");
   if (!named) return c;
   const std::optional<SimdLevel> level = parse_step_vector(named);
@@ -23,7 +23,6 @@ PathChoice make_choice() {
   } else if (*level != SimdLevel::automatic) {
     const SimdLevel widest = widest_simd_level();
     c.level = static_cast<int>(*level) < static_cast<int>(widest) ? *level : widest;
-    c.from_environment = true;
   }
   return c;
 }

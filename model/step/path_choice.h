@@ -13,8 +13,7 @@
 namespace ombrisk::step_detail {
 
 struct PathChoice {
-  SimdLevel level;        // automatic unless OMBRISK_STEP_VECTOR forces one
-  bool from_environment;  // OMBRISK_STEP_VECTOR named a level
+  SimdLevel level;  // automatic unless OMBRISK_STEP_VECTOR forces one
 };
 
 // Read from the environment on first use and kept for the process.
@@ -29,11 +28,9 @@ std::optional<SimdLevel> parse_step_vector(std::string_view text);
 // widest the processor has), or automatic when neither does.
 SimdLevel forced_simd_level();
 
-// The level the row code takes on this thread alone, over any other;
-// automatic for none. The step sets it on every thread that does its rows.
-void set_thread_trial_level(SimdLevel level);
-
-// Sets the calling thread's level for a scope, and puts back the one before.
+// Sets the level the row code takes on the calling thread alone, over any
+// other, for a scope, and puts back the one before. The step sets its level
+// so on every thread that does its rows.
 class ThreadLevel {
  public:
   explicit ThreadLevel(SimdLevel level);

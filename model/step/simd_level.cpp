@@ -17,8 +17,6 @@ thread_local SimdLevel t_level = SimdLevel::automatic;
 
 void set_simd_level(SimdLevel level) { g_forced.store(level, std::memory_order_relaxed); }
 
-void set_thread_trial_level(SimdLevel level) { t_level = level; }
-
 ThreadLevel::ThreadLevel(SimdLevel level) : before_(t_level) { t_level = level; }
 ThreadLevel::~ThreadLevel() { t_level = before_; }
 
