@@ -15,6 +15,7 @@
 #include "model/fields.h"
 #include "model/leaf_variation.h"
 #include "model/run_steps.h"
+#include "model/thread/thread_scratch.h"
 #include "model/version.h"
 
 namespace ombrisk {
@@ -237,6 +238,12 @@ bool read_positions(const NpyArray& a, int limit, std::vector<int>& out) {
 
 StateFileResult bad(std::string detail) { return {FileError::bad_data, std::move(detail)}; }
 
+// What a load keeps for the next load on the same thread.
+struct LoadScratch {
+  FileBytes bytes;
+  std::vector<double> spare_p;
+};
+
 }  // namespace
 
 bool plain_phase_name(std::string_view name) {
@@ -319,8 +326,9 @@ StateFileResult load_state_file(ModelState& m, Random& random, StateExtras& extr
   // (a sweep's branches) does not map new pages for each. The lattice's p
   // is read apart, straight into a grid that becomes the model's (whose old
   // grid is kept for the next load), unless the file is laid out otherwise.
-  thread_local FileBytes bytes;
-  thread_local std::vector<double> spare_p;
+  LoadScratch& scratch = thread_scratch<LoadScratch>();
+  FileBytes& bytes = scratch.bytes;
+  std::vector<double>& spare_p = scratch.spare_p;
   ZipHole hole;
   std::vector<ZipMember> members;
   const bool apart = read_zip_with_array_apart(path, kMaxStateFileSize, kPMember, bytes, spare_p, hole) &&

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/thread/thread_scratch.h"
 #include "picture/grey_row.h"
 #include "picture/levels.h"
 #include "picture/picture_layout.h"
@@ -41,6 +42,11 @@ PixelRect clipped(PixelRect r, int width, int height) {
   r.bottom = std::min<std::int64_t>(r.bottom, height);
   return r;
 }
+
+// One row's grey colours, kept for the next picture on the same thread.
+struct RowColours {
+  std::vector<std::uint32_t> values;
+};
 
 // Direct access to the pixel lines of a 32-bit image, taken once per picture.
 struct Pixels {
@@ -84,7 +90,7 @@ void write_cells(const Pixels& px, const ModelState& m, ViewSize view) {
   const int visible_rows = static_cast<int>(std::min<std::int64_t>(m.rows, height / ch + 2));
 
   const LevelMap map = level_map(m.display.p_display_min, m.display.p_display_max);
-  thread_local std::vector<std::uint32_t> colours;
+  std::vector<std::uint32_t>& colours = thread_scratch<RowColours>().values;
   colours.resize(static_cast<std::size_t>(visible_cols));
   std::uint32_t* const c = colours.data();
   const bool shared_lines = column_y_offset(0, ch) == column_y_offset(1, ch);

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+#include "model/thread/thread_scratch.h"
 #include "picture/deflate_literals.h"
 #include "picture/png_rows.h"
 
@@ -39,15 +40,26 @@ struct CompressorDeleter {
 
 // This thread's compressor at `level`, kept from call to call: a fresh one
 // per picture costs its allocation and its tables' page faults each time.
+struct KeptCompressor {
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+  int level = -1;
+};
+
 libdeflate_compressor* compressor_at(int level) {
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
-  thread_local int compressor_level = -1;
-  if (!compressor || compressor_level != level) {
-    compressor.reset(libdeflate_alloc_compressor(level));
-    compressor_level = compressor ? level : -1;
+  KeptCompressor& kept = thread_scratch<KeptCompressor>();
+  if (!kept.compressor || kept.level != level) {
+    kept.compressor.reset(libdeflate_alloc_compressor(level));
+    kept.level = kept.compressor ? level : -1;
   }
-  return compressor.get();
+  return kept.compressor.get();
 }
+
+// The encoder's buffers, kept between calls: a fresh buffer of a few
+// megabytes per frame costs as much in page faults as filling it.
+struct PngBuffers {
+  std::vector<unsigned char> raw;
+  std::vector<unsigned char> packed_bytes;
+};
 
 }  // namespace
 
@@ -59,9 +71,8 @@ std::vector<unsigned char> encode_png_rgb(const std::uint32_t* pixels, int width
   // on the lattice's grey map its files come out smaller unfiltered.
   const bool literals_only = level <= 0;
   const std::size_t row_bytes = 1 + 3 * static_cast<std::size_t>(width);
-  // Kept between calls: a fresh buffer of a few megabytes per frame costs as
-  // much in page faults as filling it.
-  thread_local std::vector<unsigned char> raw;
+  PngBuffers& buffers = thread_scratch<PngBuffers>();
+  std::vector<unsigned char>& raw = buffers.raw;
   raw.resize(row_bytes * static_cast<std::size_t>(height) + kSubRowSlack);
   for (int y = 0; y < height; ++y) {
     const std::uint32_t* in = pixels + static_cast<std::ptrdiff_t>(y) * stride;
@@ -76,8 +87,7 @@ std::vector<unsigned char> encode_png_rgb(const std::uint32_t* pixels, int width
   }
   raw.resize(row_bytes * static_cast<std::size_t>(height));
 
-  // Kept between calls, as `raw`.
-  thread_local std::vector<unsigned char> packed_bytes;
+  std::vector<unsigned char>& packed_bytes = buffers.packed_bytes;
   std::size_t packed = 0;
   if (literals_only) {
     packed = zlib_literals_only(raw, packed_bytes);

@@ -32,6 +32,7 @@
 #include "model/step/step_pool.h"
 #include "model/step/step_rows.h"
 #include "model/step/varied_flux.h"
+#include "model/thread/thread_scratch.h"
 #include "processor_hints.h"  // the target processor's, from the include path
 
 namespace ombrisk {
@@ -101,7 +102,6 @@ struct Scratch {
   // The vector level the steps of this thread's lattices run on.
   step_detail::LevelTrials level_trials;
 };
-thread_local Scratch t_scratch;
 
 // The smallest and largest J of a set of stomata, when no J is NaN or zero;
 // `plain` false when one may be (then only a scan in table order gives the
@@ -220,7 +220,9 @@ void add_noise(const StepJob& job, int k0, int k2, double* j) {
 
 // The two rows of new values a thread has on hand: the row being computed
 // and the one before it, which goes back into the lattice after it.
-thread_local RowSlots t_ring;
+struct RowRing {
+  RowSlots slots;
+};
 
 // Varied: the leaf is not uniform (maps, per-stoma parameters or noise); the
 // uniform leaf's rows run the code without those branches.
@@ -231,7 +233,7 @@ void rows_of(const StepJob& job, int r0, int r1, bool above_done, bool below_don
   const step_detail::FluxTerms terms{step_detail::mul_sd(prm.Jmax, prm.Jo),
                                      step_detail::sub_sd(prm.Jmax, prm.Jo), prm.Jo};
   const Flux flux{terms, prm.pminj, prm.a};
-  RowSlots& ring = t_ring;
+  RowSlots& ring = thread_scratch<RowRing>().slots;
   ring.reserve(2, job.cols);
   // A chunk's first and last rows are also read, with their old values, by
   // the chunks above and below: unless that chunk is already done, they wait
@@ -478,10 +480,10 @@ int step_threads() { return g_step_threads.load(std::memory_order_relaxed); }
 
 namespace step_detail {
 const LevelTrial& step_level_trial() {
-  const LevelTrials& ts = t_scratch.level_trials;
+  const LevelTrials& ts = thread_scratch<Scratch>().level_trials;
   return ts.trials[ts.last];
 }
-void restart_step_trials() { t_scratch.level_trials = LevelTrials{}; }
+void restart_step_trials() { thread_scratch<Scratch>().level_trials = LevelTrials{}; }
 }  // namespace step_detail
 
 void advance_step(ModelState& m) {
@@ -499,7 +501,7 @@ void advance_step(ModelState& m) {
   const int n = std::max(
       0, std::min({st.stoma_count, static_cast<int>(st.stoma_col.size()),
                    static_cast<int>(st.stoma_row.size()), static_cast<int>(st.stoma_j.size())}));
-  Scratch& s = t_scratch;
+  Scratch& s = thread_scratch<Scratch>();
   sort_stomata(st, n, rows, cols, s);
   if (s.row_stats.size() < static_cast<std::size_t>(rows)) s.row_stats.resize(rows);
 
