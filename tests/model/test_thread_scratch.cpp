@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/thread/thread_scratch.h"
@@ -17,12 +19,12 @@ namespace {
 
 constexpr std::uint64_t kIntact = 0x5ca7c4ed0dd5eedULL;
 
-std::atomic<int> g_deleted{0};
 std::atomic<int> g_deleted_damaged{0};
-std::atomic<int> g_order_wrong{0};
-// Trivially destructible, so safe as thread_locals anywhere.
-thread_local int t_last_deleted = 0;
-thread_local bool t_made_two = false;
+// (thread number, Id) of each deletion, in order. Kept out of thread_locals:
+// a destructor run at thread exit must not rely on the thread's TLS.
+std::mutex g_log_mutex;
+std::vector<std::pair<int, int>> g_deletions;
+thread_local int t_thread_no = 0;  // read in constructors only
 
 // Words a freed block's heap bookkeeping would overwrite, and a buffer of
 // its own, as the step's scratch has.
@@ -30,19 +32,15 @@ template <int Id>
 struct Kept {
   std::array<std::uint64_t, 8> words;
   std::vector<int> buffer = std::vector<int>(1000, Id);
-  Kept() {
-    words.fill(kIntact);
-    if (Id == 2) t_made_two = true;
-  }
+  int thread_no = t_thread_no;
+  Kept() { words.fill(kIntact); }
   ~Kept() {
     bool intact = buffer.size() == 1000 && buffer.front() == Id;
     for (std::uint64_t w : words) intact = intact && w == kIntact;
     if (!intact) g_deleted_damaged.fetch_add(1);
-    // Where both were used, Kept<2> came second, so it goes first.
-    if (Id == 1 && t_made_two && t_last_deleted != 2) g_order_wrong.fetch_add(1);
-    t_last_deleted = Id;
     words.fill(0);
-    g_deleted.fetch_add(1);
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    g_deletions.emplace_back(thread_no, Id);
   }
 };
 
@@ -60,17 +58,27 @@ TEST(ThreadScratch, OnePerThreadAndTypeKeptFromCallToCall) {
 }
 
 TEST(ThreadScratch, DeletedOnceWhenItsThreadEndsOnItsOwnStorage) {
-  const int before = g_deleted.load();
+  {
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    g_deletions.clear();
+  }
   constexpr int kThreads = 40;
-  for (int i = 0; i < kThreads; ++i) {
-    std::thread([] {
-      thread_scratch<Kept<1>>().buffer[0] = 1;
-      thread_scratch<Kept<2>>().buffer[0] = 2;
+  for (int i = 1; i <= kThreads; ++i) {
+    std::thread([i] {
+      t_thread_no = i;
+      thread_scratch<Kept<1>>().buffer[1] = 1;
+      thread_scratch<Kept<2>>().buffer[1] = 2;
     }).join();
     // What a freed block would be handed out for next.
     std::vector<std::vector<char>> churn(64, std::vector<char>(sizeof(Kept<1>) + 16, 'x'));
   }
-  EXPECT_EQ(g_deleted.load() - before, 2 * kThreads);
   EXPECT_EQ(g_deleted_damaged.load(), 0);
-  EXPECT_EQ(g_order_wrong.load(), 0);
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  // Each thread's two, once each, the later-made first, as the threads ended.
+  std::vector<std::pair<int, int>> expected;
+  for (int i = 1; i <= kThreads; ++i) {
+    expected.emplace_back(i, 2);
+    expected.emplace_back(i, 1);
+  }
+  EXPECT_EQ(g_deletions, expected);
 }
