@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "model/step/processor.h"
-
 namespace ombrisk::step_detail {
 
 namespace {
@@ -20,9 +18,8 @@ PathChoice make_choice() {
                  "ombrisk: OMBRISK_STEP_VECTOR=%s is not one of plain, sse2, avx2, avx512, "
                  "fastest; the step chooses its own\n",
                  named);
-  } else if (*level != SimdLevel::automatic) {
-    const SimdLevel widest = widest_simd_level();
-    c.level = static_cast<int>(*level) < static_cast<int>(widest) ? *level : widest;
+  } else {
+    c.level = *level;
   }
   return c;
 }

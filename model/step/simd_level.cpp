@@ -21,8 +21,9 @@ ThreadLevel::ThreadLevel(SimdLevel level) : before_(t_level) { t_level = level; 
 ThreadLevel::~ThreadLevel() { t_level = before_; }
 
 SimdLevel forced_simd_level() {
-  const SimdLevel forced = g_forced.load(std::memory_order_relaxed);
-  if (forced == SimdLevel::automatic) return path_choice().level;
+  SimdLevel forced = g_forced.load(std::memory_order_relaxed);
+  if (forced == SimdLevel::automatic) forced = path_choice().level;
+  if (forced == SimdLevel::automatic) return forced;
   static const SimdLevel widest = widest_simd_level();
   return static_cast<int>(forced) < static_cast<int>(widest) ? forced : widest;
 }
